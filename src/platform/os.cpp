@@ -1,0 +1,32 @@
+#include "platform/os.h"
+
+#include <string.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace sorvik {
+
+std::string os_error_text(int errnum) {
+  // The GNU strerror_r may return a static string instead of filling the buffer; it is
+  // thread-safe either way, unlike strerror, and workers report errors concurrently.
+  char buffer[256];
+  const char* description = strerror_r(errnum, buffer, sizeof buffer);
+  return std::string(description) + " (os error " + std::to_string(errnum) + ")";
+}
+
+std::uint64_t online_processors() {
+  const long count = sysconf(_SC_NPROCESSORS_ONLN);
+  return count > 0 ? static_cast<std::uint64_t>(count) : 0;
+}
+
+bool path_exists(const std::string& path) {
+  struct stat info;
+  return stat(path.c_str(), &info) == 0;
+}
+
+bool is_regular_file(const std::string& path) {
+  struct stat info;
+  return stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
+}
+
+}  // namespace sorvik

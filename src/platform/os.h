@@ -1,0 +1,22 @@
+#pragma once
+
+// Small wrappers over POSIX facts that several subsystems report or use.
+
+#include <cstdint>
+#include <string>
+
+namespace sorvik {
+
+// "No such file or directory (os error 2)": the system's description of `errnum`, then its
+// number, the one form every message of the program uses for a system error.
+std::string os_error_text(int errnum);
+
+// Logical processors online; 0 when the system cannot tell.
+std::uint64_t online_processors();
+
+// Whether something exists at `path`, following symbolic links (a dangling link does not count).
+bool path_exists(const std::string& path);
+// Whether `path` names a regular file, following symbolic links.
+bool is_regular_file(const std::string& path);
+
+}  // namespace sorvik

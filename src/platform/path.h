@@ -1,0 +1,25 @@
+#pragma once
+
+// Lexical path pieces. Paths are byte strings; nothing here touches the file system.
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace sorvik {
+
+// The last component, ignoring trailing separators and "." components. None when the path is
+// empty, is the root, is only "." components, or ends in "..".
+std::optional<std::string_view> file_name(std::string_view path);
+
+// The part of a file name before its last "."; the whole name when it has no "." or its only
+// "." is the first character (".hidden" is its own stem).
+std::string_view name_stem(std::string_view name);
+
+// The part of a file name after its last ".", unless that "." is the first character.
+std::optional<std::string_view> name_extension(std::string_view name);
+
+// `base` "/" `tail`; an absolute `tail` replaces `base`, as a join of paths does.
+std::string join_path(std::string_view base, std::string_view tail);
+
+}  // namespace sorvik
