@@ -1,0 +1,61 @@
+#pragma once
+
+// The settings of one benchmark run: option parsing, help, project paths, and getting the solver
+// executable in place.
+
+#include <cstdint>
+#include <ostream>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+#include "platform/result.h"
+
+namespace sorvik {
+
+enum class SeedMode { offset, fixed };
+
+// "offset" or "fixed", as the announcement line shows it.
+std::string_view seed_mode_name(SeedMode mode);
+
+// The parsed options; built once by parse_args and only read afterwards.
+struct Args {
+  std::vector<std::string> instances;
+  std::vector<std::string> groups;
+  std::uint64_t time_limit = 300;
+  std::uint64_t base_seed = 42;
+  SeedMode seed_mode = SeedMode::offset;
+  std::uint64_t jobs = 1;  // parse_args starts from default_jobs()
+  std::string bin = "target/release/dravon";
+  bool release = false;
+  std::string bks_file = "instances/bks_all.txt";
+  std::string initial_method = "legacy";
+};
+
+// The help text has been printed; the program ends with status 0.
+struct HelpShown {};
+
+using ParseOutcome = std::variant<Args, HelpShown, Error>;
+
+// Reads the arguments (argument 0 is the program name). Prints nothing but the help text, on
+// `out`, and only when -h or --help is reached before any error.
+ParseOutcome parse_args(const std::vector<std::string>& arguments, std::ostream& out);
+
+// The help text for a program called `program`.
+std::string help_text(std::string_view program);
+
+// Processors online, or 1 when the system does not say.
+std::uint64_t default_jobs();
+
+// A text beginning with "/" unchanged; anything else appended to the project root after one
+// "/". Deliberately not normalised, and independent of the current directory.
+std::string resolve_project_path(std::string_view project_root, std::string_view text);
+
+// Makes sure something exists at the solver path (`bin` resolved against the root), building the
+// solver project with "cargo build --release" first when it is missing and `release` is set.
+// Returns the solver path. The build announcement goes to `out`.
+Result<std::string> prepare_solver(const std::string& project_root, const std::string& bin,
+                                   bool release, std::ostream& out);
+
+}  // namespace sorvik
