@@ -1,0 +1,62 @@
+#pragma once
+
+// Judging the runs against the best known solutions, the results table and the summary.
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <ostream>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "bks.h"
+#include "runner.h"
+
+namespace sorvik {
+
+enum class Status { better, equal, worse, no_bks, failed };
+
+// "BETTER", "EQUAL", "WORSE", "NO_BKS" or "FAILED".
+std::string_view status_word(Status status);
+
+// Absolute distance tolerance of the comparison with a best known solution.
+inline constexpr double DIST_EPS = 1e-6;
+
+struct RunJudgement {
+  Status status = Status::failed;
+  std::optional<BksRecord> bks;  // present exactly for BETTER, EQUAL and WORSE
+  std::optional<std::int32_t> d_veh;
+  std::optional<double> d_dist_pct;
+};
+
+RunJudgement classify_run(const RunResult& run, const BksMap& bks);
+
+// One count per status, indexed by Status; every status is present from the start.
+using StatusCounts = std::array<std::uint64_t, 5>;
+
+struct ReportTally {
+  StatusCounts counts{};
+  std::vector<double> vehicle_gaps;   // d_veh of every compared run, in judging order
+  std::vector<double> distance_gaps;  // d_dist_pct of the same runs
+
+  void add(const RunJudgement& judgement);
+};
+
+// Prints the table of a sorted copy of `results` and gives the tally of its judgements.
+ReportTally print_table(const std::vector<RunResult>& results, const BksMap& bks, std::ostream& out);
+
+// The group column of an instance name: LC1_8_1 -> LC1, lc101 -> LC.
+std::string group_of(std::string_view name);
+
+// One table line: cells padded to their widths in characters, joined by " | ".
+std::string format_row(const std::vector<std::string>& cells, const std::vector<std::size_t>& widths);
+
+// Counts, statistics, the aggregate gap and the failures, from the results in arrival order.
+void print_summary(const std::vector<RunResult>& results, const ReportTally& tally, std::ostream& out);
+
+// Median of a non-empty list; the list is not reordered.
+double median(const std::vector<double>& values);
+
+}  // namespace sorvik
