@@ -1,0 +1,18 @@
+#!/usr/bin/env bash
+# Builds everything twice, plainly and under AddressSanitizer + UndefinedBehaviorSanitizer, and
+# runs the whole test suite in both builds.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+build_and_test() {
+  local dir=$1
+  shift
+  cmake -S . -B "$dir" -G Ninja -DBUILD_TESTING=ON "$@"
+  cmake --build "$dir"
+  ctest --test-dir "$dir" --output-on-failure -j "$(nproc)"
+}
+
+build_and_test build -DCMAKE_BUILD_TYPE=Release
+# The sanitized solver stays in its build folder: the one below the project root is the fast one
+# that benchmarks use.
+build_and_test build-asan -DCMAKE_BUILD_TYPE=Debug -DSORVIK_SANITIZE=ON -DSORVIK_INSTALL_SOLVER=OFF
