@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -252,6 +253,39 @@ TEST_F(LoadBks, ReadsAFileLargerThanOneBuffer) {
   ASSERT_EQ(bks.value().size(), 20000u);
   EXPECT_EQ(bks.value().at("lc19999").vehicles, 49);
   EXPECT_EQ(bks.value().at("lc19999").distance, 19999.5);
+}
+
+TEST_F(LoadBks, ReadsFromAPipe) {
+  // What a shell's process substitution hands over: not a regular file, but readable to its end.
+  int fds[2];
+  ASSERT_EQ(pipe(fds), 0);
+  const std::string text = "LC101 10 828.94\n";
+  ASSERT_EQ(::write(fds[1], text.data(), text.size()), static_cast<ssize_t>(text.size()));
+  close(fds[1]);
+  const Result<BksMap> bks = load_bks("/dev/fd/" + std::to_string(fds[0]));
+  close(fds[0]);
+  ASSERT_TRUE(bks.ok()) << bks.error();
+  EXPECT_EQ(entries(bks.value()), (std::vector<Entry>{{"lc101", 10, 828.94}}));
+}
+
+#if !defined(__SANITIZE_ADDRESS__)
+// Run in a child whose address space is capped, where reading /dev/zero soon runs out of memory.
+[[noreturn]] void load_endless_input_with_little_memory() {
+  const rlimit limit{512u << 20, 512u << 20};
+  setrlimit(RLIMIT_AS, &limit);
+  const Result<BksMap> bks = load_bks("/dev/zero");
+  const bool expected = !bks.ok() && bks.error() ==
+      "failed to read BKS file /dev/zero: Cannot allocate memory (os error 12)";
+  std::_Exit(expected ? 0 : 1);
+}
+#endif
+
+TEST(LoadBksMemory, EndlessInputIsAReadErrorNotACrash) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "the sanitizer's allocator aborts instead of failing an allocation";
+#else
+  EXPECT_EXIT(load_endless_input_with_little_memory(), testing::ExitedWithCode(0), "");
+#endif
 }
 
 }  // namespace

@@ -4,6 +4,8 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <new>
+#include <stdexcept>
 
 #include "platform/os.h"
 
@@ -50,7 +52,14 @@ Result<std::string> read_whole_file(const std::string& path) {
   for (;;) {
     const ssize_t count = ::read(file.get(), buffer, sizeof buffer);
     if (count > 0) {
-      content.append(buffer, static_cast<std::size_t>(count));
+      // A file larger than memory (or an endless device) is a read error, not a crash.
+      try {
+        content.append(buffer, static_cast<std::size_t>(count));
+      } catch (const std::bad_alloc&) {
+        return Error{os_error_text(ENOMEM)};
+      } catch (const std::length_error&) {
+        return Error{os_error_text(ENOMEM)};
+      }
     } else if (count == 0) {
       return content;
     } else if (errno != EINTR) {
