@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 
 #include "platform/result.h"
@@ -21,5 +22,9 @@ using BksMap = std::unordered_map<std::string, BksRecord>;
 // An empty map when nothing exists at `path`; the read error when it exists but cannot be read
 // as UTF-8 text.
 Result<BksMap> load_bks(const std::string& path);
+
+// The records of a file's text. Lines that are not records are skipped silently; of two
+// records for one key the better one stays.
+BksMap parse_bks(std::string_view text);
 
 }  // namespace sorvik

@@ -45,18 +45,22 @@ struct ReportTally {
 };
 
 // Prints the table of a sorted copy of `results` and gives the tally of its judgements.
-ReportTally print_table(const std::vector<RunResult>& results, const BksMap& bks, std::ostream& out);
+ReportTally print_table(const std::vector<RunResult>& results, const BksMap& bks,
+                        std::ostream& out);
 
 // The group column of an instance name: LC1_8_1 -> LC1, lc101 -> LC.
 std::string group_of(std::string_view name);
 
 // One table line: cells padded to their widths in characters, joined by " | ".
-std::string format_row(const std::vector<std::string>& cells, const std::vector<std::size_t>& widths);
+std::string format_row(const std::vector<std::string>& cells,
+                       const std::vector<std::size_t>& widths);
 
 // Counts, statistics, the aggregate gap and the failures, from the results in arrival order.
-void print_summary(const std::vector<RunResult>& results, const ReportTally& tally, std::ostream& out);
+void print_summary(const std::vector<RunResult>& results, const ReportTally& tally,
+                   std::ostream& out);
 
-// Median of a non-empty list; the list is not reordered.
+// Median of a non-empty list (NaN for an empty one); the list is not reordered. NaN values
+// sort after every number.
 double median(const std::vector<double>& values);
 
 }  // namespace sorvik
