@@ -48,6 +48,13 @@ struct ScratchRoot {
   }
 };
 
+// Changes the working directory for one test and puts the old one back.
+struct WorkingDirectory {
+  fs::path previous = fs::current_path();
+  explicit WorkingDirectory(const std::string& path) { fs::current_path(path); }
+  ~WorkingDirectory() { fs::current_path(previous); }
+};
+
 std::vector<std::string> under(const ScratchRoot& tree, const std::vector<std::string>& relatives) {
   std::vector<std::string> paths;
   for (const std::string& relative : relatives) {
@@ -103,6 +110,46 @@ TEST(StemLower, LowersOnlyAsciiLettersOfTheStem) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.path);
     EXPECT_EQ(stem_lower(c.path), c.key);
+  }
+}
+
+TEST(WildcardMatch, MatchesTheWholeTextByCharacter) {
+  struct Case {
+    const char* pattern;
+    const char* text;
+    bool match;
+  };
+  const Case cases[] = {
+      {"*", "lc101", true},
+      {"*", "", true},
+      {"", "", true},
+      {"", "a", false},
+      {"lc1", "lc101", false},
+      {"101", "lc101", false},
+      {"lc10?", "lc101", true},
+      {"lc10?", "lc1010", false},
+      {"lc10?", "lc10", false},
+      {"*_8_*", "lc1_8_1", true},
+      {"*_8_*", "lc1_80_1", false},
+      {"a*b", "axbyb", true},  // the star has to give back what it first took
+      {"a*b", "axbyc", false},
+      {"a*b*c", "abbbc", true},
+      {"**", "", true},
+      {"a**", "a", true},
+      {"LC1_*", "lc1_8_1", true},   // the pattern's A-Z are lowered
+      {"lc1_*", "LC1_8_1", false},  // the text is a key, already lowered; it is not folded
+      {"?", "\xc3\x84", true},      // one character, two bytes
+      {"??", "\xc3\x84", false},
+      {"\xc3\x84*", "\xc3\xa4x", false},  // no case folding outside ASCII
+      // A star in the text is first taken as the pattern's star itself.
+      {"*", "*", true},
+      {"*", "*a", false},
+      {"*a", "*a", true},
+      {"*", "a*", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.pattern) + " ~ " + c.text);
+    EXPECT_EQ(wildcard_match(c.pattern, c.text), c.match);
   }
 }
 
@@ -208,6 +255,10 @@ TEST(Discovery, UnreadableDirectoryNamesThePathAndTheSystemError) {
   EXPECT_EQ(outcome(discover_instance_files(tree.root)),
             "error: failed to read " + tree.root +
                 "/instances: No such file or directory (os error 2)");
+  // The same message comes out of selection unchanged.
+  EXPECT_EQ(outcome(resolve_instances(tree.root, {"lc101"}, {})),
+            "error: failed to read " + tree.root +
+                "/instances: No such file or directory (os error 2)");
   EXPECT_EQ(outcome(discover_instance_files(tree.root + "/\xff")),
             "error: failed to read " + tree.root +
                 "/\xef\xbf\xbd/instances: No such file or directory (os error 2)");
@@ -223,6 +274,175 @@ TEST(Discovery, EmptyDirectoryIsAnEmptyList) {
   const Result<std::vector<std::string>> discovered = discover_instance_files(tree.root);
   ASSERT_TRUE(discovered.ok()) << discovered.error();
   EXPECT_TRUE(discovered.value().empty());
+}
+
+// The tree most selection cases run against. Keys in order: lc, lc101, lc1010, lc102,
+// lc1_80_1, lc1_8_1, lc1_8_2, lr101, lr1_8_1, lrc101, lrc1_8_1.
+void make_selection_tree(const ScratchRoot& tree) {
+  tree.files({"instances/lc101.txt", "instances/lc102.txt", "instances/lc1010.txt",
+              "instances/lc1_8_1.txt", "instances/LC1_8_2.txt", "instances/lc1_80_1.txt",
+              "instances/lc.txt", "instances/lr101.txt", "instances/lr1_8_1.txt",
+              "instances/lrc101.txt", "instances/lrc1_8_1.txt", "instances/bks_all.txt",
+              "instances/.txt", "instances/notes.md", "instances/sub/lc999.txt",
+              "outside/data.csv", "outside/lc101.txt"});
+  fs::create_symlink(tree.path("outside/data.csv"), tree.path("outside/link.csv"));
+}
+
+const std::vector<std::string> kAllSelectionTree = {
+    "instances/lc.txt",       "instances/lc101.txt",    "instances/lc1010.txt",
+    "instances/lc102.txt",    "instances/lc1_80_1.txt", "instances/lc1_8_1.txt",
+    "instances/LC1_8_2.txt",  "instances/lr101.txt",    "instances/lr1_8_1.txt",
+    "instances/lrc101.txt",   "instances/lrc1_8_1.txt"};
+
+const std::string kExamples =
+    "Examples available: lc, lc101, lc1010, lc102, lc1_80_1, lc1_8_1, lc1_8_2, lr101, lr1_8_1, "
+    "lrc101";
+
+TEST(Selection, ValuesGiveTheRunListOrTheFirstError) {
+  struct Case {
+    std::vector<std::string> instances;  // "@/" stands for the root and a slash
+    std::vector<std::string> groups;
+    std::vector<std::string> expected;  // below the root, in run order
+    std::string error;                  // when not empty, expected instead of a list
+  };
+  const Case cases[] = {
+      // Groups: the group word and "_" begin the stem, in any case.
+      {{}, {"LC1"}, {"instances/lc1_80_1.txt", "instances/lc1_8_1.txt", "instances/LC1_8_2.txt"}, ""},
+      {{}, {"lc1"}, {"instances/lc1_80_1.txt", "instances/lc1_8_1.txt", "instances/LC1_8_2.txt"}, ""},
+      {{}, {"LR1"}, {"instances/lr1_8_1.txt"}, ""},
+      {{}, {"Lrc1"}, {"instances/lrc1_8_1.txt"}, ""},
+      {{}, {"LC2"}, {}, "Group/pattern 'LC2' matched 0 instances. " + kExamples},
+      // Families: the word, then digits only, at least one.
+      {{}, {"LC"}, {"instances/lc101.txt", "instances/lc1010.txt", "instances/lc102.txt"}, ""},
+      {{}, {"lr"}, {"instances/lr101.txt"}, ""},
+      {{}, {"LRC"}, {"instances/lrc101.txt"}, ""},
+      {{}, {"ALL_BKS"}, {"instances/lc101.txt", "instances/lr101.txt", "instances/lrc101.txt"}, ""},
+      {{}, {"all_Bks"}, {"instances/lc101.txt", "instances/lr101.txt", "instances/lrc101.txt"}, ""},
+      {{}, {"ALL"}, kAllSelectionTree, ""},
+      {{}, {" all "}, kAllSelectionTree, ""},
+      {{}, {"\xe3\x80\x80" "All\xe2\x80\xa9"}, kAllSelectionTree, ""},  // U+3000, U+2029
+      {{}, {"*"}, kAllSelectionTree, ""},
+      // Patterns: whole keys, one character per "?".
+      {{}, {"*_8_*"}, {"instances/lc1_8_1.txt", "instances/LC1_8_2.txt", "instances/lr1_8_1.txt", "instances/lrc1_8_1.txt"}, ""},
+      {{}, {"LC10?"}, {"instances/lc101.txt", "instances/lc102.txt"}, ""},
+      {{}, {"??"}, {"instances/lc.txt"}, ""},
+      {{}, {"lc102"}, {"instances/lc102.txt"}, ""},
+      {{}, {"lc10"}, {}, "Group/pattern 'lc10' matched 0 instances. " + kExamples},
+      {{}, {"bks_all"}, {}, "Group/pattern 'bks_all' matched 0 instances. " + kExamples},
+      // The message holds the value as given, untrimmed.
+      {{}, {""}, {}, "Group/pattern '' matched 0 instances. " + kExamples},
+      {{}, {" "}, {}, "Group/pattern ' ' matched 0 instances. " + kExamples},
+      {{}, {"\tLC2 "}, {}, "Group/pattern '\tLC2 ' matched 0 instances. " + kExamples},
+      {{}, {"LC", "foo", "bar"}, {}, "Group/pattern 'foo' matched 0 instances. " + kExamples},
+      // Several values: a union, each file once, in key order.
+      {{}, {"LC", "lc101", "LC10?"}, {"instances/lc101.txt", "instances/lc1010.txt", "instances/lc102.txt"}, ""},
+      {{}, {"LRC", "lc1_8_?"}, {"instances/lc1_8_1.txt", "instances/LC1_8_2.txt", "instances/lrc101.txt"}, ""},
+      // Instance values by stem and file name, in any case, wherever the value points.
+      {{"lc101"}, {}, {"instances/lc101.txt"}, ""},
+      {{"LC101"}, {}, {"instances/lc101.txt"}, ""},
+      {{"lc101.txt"}, {}, {"instances/lc101.txt"}, ""},
+      {{"LC101.TXT"}, {}, {"instances/lc101.txt"}, ""},
+      {{"other/dir/lc101.txt"}, {}, {"instances/lc101.txt"}, ""},
+      {{"lc1_8_2"}, {}, {"instances/LC1_8_2.txt"}, ""},
+      {{"@/outside/lc102.txt"}, {}, {"instances/lc102.txt"}, ""},
+      // Files discovery does not list: below the instance directory, or excluded by name.
+      {{"sub/lc999.txt"}, {}, {"instances/sub/lc999.txt"}, ""},
+      {{"notes.md"}, {}, {"instances/notes.md"}, ""},
+      {{"bks_all"}, {}, {"instances/bks_all.txt"}, ""},
+      {{"BKS_ALL"}, {}, {"instances/bks_all.txt"}, ""},
+      {{""}, {}, {"instances/.txt"}, ""},
+      // Existing files anywhere, by canonical path.
+      {{"@/outside/data.csv"}, {}, {"outside/data.csv"}, ""},
+      {{"@/outside//./data.csv"}, {}, {"outside/data.csv"}, ""},
+      {{"@/outside/link.csv"}, {}, {"outside/data.csv"}, ""},
+      {{"@/instances/../instances/lc101.txt"}, {"lc101"}, {"instances/lc101.txt"}, ""},
+      // Unresolvable values: the value verbatim, the first one only, before any group value.
+      {{"nosuch"}, {}, {}, "Cannot resolve instance 'nosuch'"},
+      {{"sub/lc999"}, {}, {}, "Cannot resolve instance 'sub/lc999'"},
+      {{"@/outside/missing.csv"}, {}, {}, "Cannot resolve instance '{root}/outside/missing.csv'"},
+      {{"lc101", "nosuch", "alsonot"}, {}, {}, "Cannot resolve instance 'nosuch'"},
+      {{"nosuch"}, {"foo"}, {}, "Cannot resolve instance 'nosuch'"},
+      // Run order is key order, whatever the order of the values.
+      {{"lr101", "lc101"}, {}, {"instances/lc101.txt", "instances/lr101.txt"}, ""},
+      {{"lc101"}, {"LC"}, {"instances/lc101.txt", "instances/lc1010.txt", "instances/lc102.txt"}, ""},
+      {{"@/outside/data.csv"}, {"LRC"}, {"outside/data.csv", "instances/lrc101.txt"}, ""},
+      // One file under several spellings: the first spelling stays.
+      {{"sub/./lc999.txt", "sub//lc999.txt", "sub/lc999.txt"}, {}, {"instances/sub/./lc999.txt"}, ""},
+      // Equal keys: the order in which the paths were first added.
+      {{"@/outside/lc101.txt", "lc101"}, {}, {"outside/lc101.txt", "instances/lc101.txt"}, ""},
+      {{"lc101", "@/outside/lc101.txt"}, {}, {"instances/lc101.txt", "outside/lc101.txt"}, ""},
+  };
+  ScratchRoot tree;
+  make_selection_tree(tree);
+  const auto with_root = [&tree](std::string text) {
+    if (const std::size_t at = text.find("{root}"); at != std::string::npos) {
+      text.replace(at, 6, tree.root);
+    }
+    if (text.starts_with("@/")) {
+      text = tree.path(text.substr(2));
+    }
+    return text;
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> instances;
+    std::string trace = "instances:";
+    for (const std::string& value : c.instances) {
+      instances.push_back(with_root(value));
+      trace += " '" + value + "'";
+    }
+    trace += " groups:";
+    for (const std::string& value : c.groups) {
+      trace += " '" + value + "'";
+    }
+    SCOPED_TRACE(trace);
+    const std::string expected =
+        c.error.empty() ? expected_paths(tree, c.expected) : "error: " + with_root(c.error);
+    EXPECT_EQ(outcome(resolve_instances(tree.root, instances, c.groups)), expected);
+  }
+}
+
+TEST(Selection, WithoutValuesTheRunListIsTheDiscoveredList) {
+  ScratchRoot tree;
+  make_selection_tree(tree);
+  EXPECT_EQ(outcome(resolve_instances(tree.root, {}, {})), expected_paths(tree, kAllSelectionTree));
+}
+
+TEST(Selection, RelativeValuesAreFirstTriedFromTheWorkingDirectory) {
+  ScratchRoot tree;
+  make_selection_tree(tree);
+  const WorkingDirectory cwd(tree.path("outside"));
+  EXPECT_EQ(outcome(resolve_instances(tree.root, {"lc101.txt"}, {})),
+            expected_paths(tree, {"outside/lc101.txt"}));
+  EXPECT_EQ(outcome(resolve_instances(tree.root, {"./link.csv", "data.csv"}, {})),
+            expected_paths(tree, {"outside/data.csv"}));
+  // Not a file here, so the name is looked up among the instances.
+  EXPECT_EQ(outcome(resolve_instances(tree.root, {"lc101"}, {})),
+            expected_paths(tree, {"instances/lc101.txt"}));
+}
+
+TEST(Selection, CaseOnlyDuplicatesAreReachedByNameThroughTheLaterOne) {
+  ScratchRoot tree;
+  tree.files({"instances/lc101.txt", "instances/LC101.txt"});
+  const std::vector<std::string> listed = listing_order(tree);
+  ASSERT_EQ(listed.size(), 2u);
+  const std::string later = tree.path("instances/" + listed[1]);
+  for (const char* value : {"lc101", "LC101.TXT"}) {
+    SCOPED_TRACE(value);
+    EXPECT_EQ(outcome(resolve_instances(tree.root, {value}, {})), later + "\n");
+  }
+  // A group reaches both, in the order they were listed.
+  EXPECT_EQ(outcome(resolve_instances(tree.root, {}, {"lc101"})),
+            expected_paths(tree, {"instances/" + listed[0], "instances/" + listed[1]}));
+}
+
+TEST(Selection, NothingDiscoveredLeavesNoExamples) {
+  ScratchRoot tree;
+  tree.file("instances/bks_all.txt");
+  EXPECT_EQ(outcome(resolve_instances(tree.root, {}, {})), "");
+  EXPECT_EQ(outcome(resolve_instances(tree.root, {}, {"ALL"})),
+            "error: Group/pattern 'ALL' matched 0 instances. Examples available: ");
+  EXPECT_EQ(outcome(resolve_instances(tree.root, {"bks_all"}, {})),
+            expected_paths(tree, {"instances/bks_all.txt"}));
 }
 
 }  // namespace
