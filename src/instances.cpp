@@ -5,9 +5,10 @@
 #include <iterator>
 #include <numeric>
 #include <optional>
+#include <type_traits>
 #include <unordered_map>
-#include <unordered_set>
 #include <utility>
+#include <variant>
 
 #include "platform/fs.h"
 #include "platform/os.h"
@@ -44,25 +45,90 @@ bool is_excluded_name(std::string_view name) {
                      [name](std::string_view prefix) { return name.starts_with(prefix); });
 }
 
-// Sorts by instance key; equal keys keep their order. Keys are computed once per path: over
-// 100,000 paths, recomputing them at every comparison would cost more than the listing itself.
-std::vector<std::string> sorted_by_key(std::vector<std::string> paths) {
+// Paths with their instance keys, computed once: over 100,000 paths, recomputing a key at every
+// comparison or at every later use would cost more than the directory listing itself.
+struct KeyedPaths {
+  std::vector<std::string> paths;
   std::vector<std::string> keys;
-  keys.reserve(paths.size());
-  for (const std::string& path : paths) {
-    keys.push_back(stem_lower(path));
+};
+
+void push_keyed(KeyedPaths& list, std::string path, std::string key) {
+  list.paths.push_back(std::move(path));
+  list.keys.push_back(std::move(key));
+}
+
+// Orders by key, equal keys keeping their order. std::string compares bytes as unsigned char
+// and puts a prefix first, which is the key order.
+void sort_by_key(KeyedPaths& list) {
+  // One group, or everything: the selection is often in key order already.
+  if (std::is_sorted(list.keys.begin(), list.keys.end())) {
+    return;
   }
-  std::vector<std::size_t> order(paths.size());
+  std::vector<std::size_t> order(list.paths.size());
   std::iota(order.begin(), order.end(), std::size_t{0});
-  // std::string compares its bytes as unsigned char and puts a prefix first: the key order.
   std::stable_sort(order.begin(), order.end(),
-                   [&keys](std::size_t a, std::size_t b) { return keys[a] < keys[b]; });
-  std::vector<std::string> sorted;
-  sorted.reserve(paths.size());
+                   [&list](std::size_t a, std::size_t b) { return list.keys[a] < list.keys[b]; });
+  KeyedPaths sorted;
+  sorted.paths.reserve(order.size());
+  sorted.keys.reserve(order.size());
   for (std::size_t index : order) {
-    sorted.push_back(std::move(paths[index]));
+    push_keyed(sorted, std::move(list.paths[index]), std::move(list.keys[index]));
   }
-  return sorted;
+  list = std::move(sorted);
+}
+
+Result<KeyedPaths> discover_keyed(const std::string& project_root) {
+  const std::string directory = instance_directory(project_root);
+  const DirectoryListing listing = list_directory(directory);
+  if (listing.open_errno != 0) {
+    return Error{"failed to read " + utf8_lossy(directory) + ": " + os_error_text(listing.open_errno)};
+  }
+  KeyedPaths found;
+  for (const std::string& name : listing.names) {
+    // Names are bytes: one without the extension is skipped whatever its encoding, and only
+    // a would-be instance with an unusable name is worth stopping for.
+    if (!has_instance_extension(name)) {
+      continue;
+    }
+    std::string path = join_path(directory, name);
+    if (!is_valid_utf8(name)) {
+      return Error{"invalid UTF-8 file name: " + utf8_lossy(path)};
+    }
+    if (!is_excluded_name(name)) {
+      push_keyed(found, std::move(path), ascii_lower(name_stem(name)));
+    }
+  }
+  // The entries read before a failed one were looked at first, as a one-pass listing would.
+  if (listing.entry_errno != 0) {
+    return Error{"failed to read dir entry: " + os_error_text(listing.entry_errno)};
+  }
+  sort_by_key(found);
+  return found;
+}
+
+// Discovery admits only UTF-8 names, so this guards the lookups rather than expects to fire.
+std::optional<Error> check_names(const std::vector<std::string>& paths) {
+  for (const std::string& path : paths) {
+    const std::optional<std::string_view> name = file_name(path);
+    if (!name || !is_valid_utf8(name_stem(*name))) {
+      return Error{"invalid stem UTF-8: " + utf8_lossy(path)};
+    }
+    if (!is_valid_utf8(*name)) {
+      return Error{"invalid file name UTF-8: " + utf8_lossy(path)};
+    }
+  }
+  return std::nullopt;
+}
+
+// Instance key to discovered index. Names that differ only in case share a key; the later path
+// is the one a name reaches.
+std::unordered_map<std::string, std::size_t> stem_table(const std::vector<std::string>& keys) {
+  std::unordered_map<std::string, std::size_t> table;
+  table.reserve(keys.size());
+  for (std::size_t index = 0; index < keys.size(); ++index) {
+    table.insert_or_assign(keys[index], index);
+  }
+  return table;
 }
 
 // Two spellings of a path name the same selected file when they differ only by repeated
@@ -90,59 +156,69 @@ std::string path_identity(std::string_view path) {
   return identity;
 }
 
-// Every selected path once, in the order first added. The first spelling of a file is the one
-// kept and handed to the solver, so the outcome never depends on hashing.
+// Every selected path once, in the order first added; the first spelling of a file is the one
+// kept. Discovered paths are distinct files and are told apart by index, which keeps a group
+// of 100,000 cheap; only a path an instance value found elsewhere needs the spelling test.
 struct Selection {
-  std::vector<std::string> paths;
-  std::unordered_set<std::string> identities;
+  KeyedPaths candidates;  // the discovered paths, then those found elsewhere
+  std::size_t discovered_count = 0;
+  std::vector<bool> taken;          // per discovered path
+  std::vector<std::size_t> added;   // candidate indices, in the order first added
+  std::unordered_map<std::string, std::size_t> identities;  // filled at the first outside path
+  bool identities_filled = false;
 };
 
-void add_to_selection(Selection& selection, std::string path) {
-  if (selection.identities.insert(path_identity(path)).second) {
-    selection.paths.push_back(std::move(path));
+Selection start_selection(KeyedPaths discovered) {
+  Selection selection;
+  selection.discovered_count = discovered.paths.size();
+  selection.taken.assign(selection.discovered_count, false);
+  selection.candidates = std::move(discovered);
+  return selection;
+}
+
+void add_discovered(Selection& selection, std::size_t index) {
+  if (!selection.taken[index]) {
+    selection.taken[index] = true;
+    selection.added.push_back(index);
   }
 }
 
-// Lookups into the discovered list by instance key and by lower-cased file name.
-struct InstanceTables {
-  std::vector<std::string> keys;  // one per discovered path, in discovered order
-  std::unordered_map<std::string, std::size_t> by_stem;
-  std::unordered_map<std::string, std::size_t> by_file_name;
-};
-
-Result<InstanceTables> build_tables(const std::vector<std::string>& discovered) {
-  InstanceTables tables;
-  tables.keys.reserve(discovered.size());
-  tables.by_stem.reserve(discovered.size());
-  tables.by_file_name.reserve(discovered.size());
-  for (std::size_t index = 0; index < discovered.size(); ++index) {
-    const std::string& path = discovered[index];
-    // Discovery admits only UTF-8 names, so these guard the tables' keys rather than expect
-    // to fire.
-    const std::optional<std::string_view> name = file_name(path);
-    if (!name || !is_valid_utf8(name_stem(*name))) {
-      return Error{"invalid stem UTF-8: " + utf8_lossy(path)};
+void add_found_path(Selection& selection, std::string path) {
+  if (!selection.identities_filled) {
+    for (std::size_t index = 0; index < selection.discovered_count; ++index) {
+      selection.identities.emplace(path_identity(selection.candidates.paths[index]), index);
     }
-    if (!is_valid_utf8(*name)) {
-      return Error{"invalid file name UTF-8: " + utf8_lossy(path)};
-    }
-    std::string key = ascii_lower(name_stem(*name));
-    // Names that differ only in case share a key; the later path is the one a name reaches.
-    tables.by_stem.insert_or_assign(key, index);
-    tables.by_file_name.insert_or_assign(ascii_lower(*name), index);
-    tables.keys.push_back(std::move(key));
+    selection.identities_filled = true;
   }
-  return tables;
+  const std::size_t next = selection.candidates.paths.size();
+  const auto [known, is_new] = selection.identities.emplace(path_identity(path), next);
+  if (!is_new) {
+    // A discovered file not selected yet: this spelling comes first, so it is the one run.
+    if (known->second >= selection.discovered_count || selection.taken[known->second]) {
+      return;
+    }
+    selection.taken[known->second] = true;
+  }
+  std::string key = stem_lower(path);
+  push_keyed(selection.candidates, std::move(path), std::move(key));
+  selection.added.push_back(next);
 }
 
-// The file name of a value with A-Z lowered; empty when it has none or it is not UTF-8.
-std::string file_name_lower(std::string_view path) {
-  const std::optional<std::string_view> name = file_name(path);
-  if (!name || !is_valid_utf8(*name)) {
-    return {};
+// The selected paths in run order.
+std::vector<std::string> finish_selection(Selection& selection) {
+  KeyedPaths run_list;
+  run_list.paths.reserve(selection.added.size());
+  run_list.keys.reserve(selection.added.size());
+  for (std::size_t index : selection.added) {
+    push_keyed(run_list, std::move(selection.candidates.paths[index]),
+               std::move(selection.candidates.keys[index]));
   }
-  return ascii_lower(*name);
+  sort_by_key(run_list);
+  return std::move(run_list.paths);
 }
+
+// Where an instance value leads: a discovered path by its index, or a path found elsewhere.
+using FoundInstance = std::variant<std::size_t, std::string>;
 
 std::optional<std::size_t> find_index(const std::unordered_map<std::string, std::size_t>& table,
                                       const std::string& key) {
@@ -153,31 +229,46 @@ std::optional<std::size_t> find_index(const std::unordered_map<std::string, std:
   return found->second;
 }
 
+// The lookup by lower-cased file name. Every discovered name is its stem and ".txt", so the
+// file-name table is the stem table under keys that end in ".txt"; no second table is built.
+std::optional<std::size_t> find_by_file_name(const std::unordered_map<std::string, std::size_t>& stems,
+                                             std::string_view value) {
+  const std::optional<std::string_view> name = file_name(value);
+  if (!name || !is_valid_utf8(*name)) {
+    return std::nullopt;
+  }
+  const std::string lowered = ascii_lower(*name);
+  constexpr std::string_view kSuffix = ".txt";
+  if (lowered.size() <= kSuffix.size() || !lowered.ends_with(kSuffix)) {
+    return std::nullopt;
+  }
+  return find_index(stems, lowered.substr(0, lowered.size() - kSuffix.size()));
+}
+
 // One path for an instance value, by the first rule that applies; the order of the rules
 // decides which file a value names when several would.
-Result<std::string> resolve_instance_value(const std::string& value, const std::string& directory,
-                                           const std::vector<std::string>& discovered,
-                                           const InstanceTables& tables) {
+Result<FoundInstance> resolve_instance_value(const std::string& value, const std::string& directory,
+                                             const std::unordered_map<std::string, std::size_t>& stems) {
   // The only place where the current directory matters: a path the user can see from there.
   if (is_regular_file(value)) {
-    return canonical_path(value).value_or(value);
+    return FoundInstance{canonical_path(value).value_or(value)};
   }
   const std::string stem = stem_lower(value);
-  if (const std::optional<std::size_t> index = find_index(tables.by_stem, stem)) {
-    return discovered[*index];
+  if (const std::optional<std::size_t> index = find_index(stems, stem)) {
+    return FoundInstance{*index};
   }
-  if (const std::optional<std::size_t> index = find_index(tables.by_file_name, file_name_lower(value))) {
-    return discovered[*index];
+  if (const std::optional<std::size_t> index = find_by_file_name(stems, value)) {
+    return FoundInstance{*index};
   }
   // Reaches files discovery does not list, such as those in subdirectories.
   std::string joined = join_path(directory, value);
   if (is_regular_file(joined)) {
-    return joined;
+    return FoundInstance{std::move(joined)};
   }
   // Reaches files discovery excludes by name, such as bks_all.txt named as bks_all.
   std::string by_stem = join_path(directory, stem + ".txt");
   if (is_regular_file(by_stem)) {
-    return by_stem;
+    return FoundInstance{std::move(by_stem)};
   }
   return Error{"Cannot resolve instance '" + value + "'"};
 }
@@ -219,14 +310,20 @@ bool is_family_member(std::string_view key, std::string_view family) {
   return std::all_of(number.begin(), number.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
 
-bool match_characters(std::u32string_view pattern, std::u32string_view text) {
+// `Text` is a u32string_view, or a string_view of ASCII only, where a byte is a character;
+// keys are nearly always ASCII, and decoding 100,000 of them for one pattern is not free.
+template <typename Text>
+bool match_characters(std::u32string_view pattern, Text text) {
+  const auto character = [&text](std::size_t at) {
+    return static_cast<char32_t>(static_cast<std::make_unsigned_t<typename Text::value_type>>(text[at]));
+  };
   std::size_t p = 0;
   std::size_t s = 0;
   std::optional<std::size_t> star;  // pattern position of the last "*" passed
   std::size_t star_text = 0;        // text position where that star's span ends so far
   while (s < text.size()) {
     // A "*" in the text meets a "*" in the pattern as an ordinary character first.
-    if (p < pattern.size() && (pattern[p] == U'?' || pattern[p] == text[s])) {
+    if (p < pattern.size() && (pattern[p] == U'?' || pattern[p] == character(s))) {
       ++p;
       ++s;
     } else if (p < pattern.size() && pattern[p] == U'*') {
@@ -247,6 +344,18 @@ bool match_characters(std::u32string_view pattern, std::u32string_view text) {
   return p == pattern.size();
 }
 
+bool is_ascii(std::string_view text) {
+  return std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+}
+
+bool match_key(std::u32string_view pattern, std::string_view key) {
+  if (is_ascii(key)) {
+    return match_characters(pattern, key);
+  }
+  const std::u32string characters = utf8_code_points(key);
+  return match_characters(pattern, std::u32string_view(characters));
+}
+
 bool rule_selects(const GroupRule& rule, const std::string& key) {
   switch (rule.kind) {
     case GroupKind::kAll:
@@ -258,26 +367,27 @@ bool rule_selects(const GroupRule& rule, const std::string& key) {
     case GroupKind::kFamily:
       return is_family_member(key, rule.word);
     case GroupKind::kPattern:
-      return match_characters(rule.pattern, utf8_code_points(key));
+      return match_key(rule.pattern, key);
   }
   return false;
 }
 
-// Indices into the discovered list of the paths a group value selects.
-std::vector<std::size_t> select_group(std::string_view value, const std::vector<std::string>& keys) {
+// Adds what a group value selects; false when it selects nothing.
+bool add_group(Selection& selection, std::string_view value) {
   const GroupRule rule = classify_group(trim_whitespace(value));
-  std::vector<std::size_t> selected;
-  for (std::size_t index = 0; index < keys.size(); ++index) {
-    if (rule_selects(rule, keys[index])) {
-      selected.push_back(index);
+  bool any = false;
+  for (std::size_t index = 0; index < selection.discovered_count; ++index) {
+    if (rule_selects(rule, selection.candidates.keys[index])) {
+      add_discovered(selection, index);
+      any = true;
     }
   }
-  return selected;
+  return any;
 }
 
-std::string example_keys(const std::vector<std::string>& keys) {
+std::string example_keys(const std::vector<std::string>& keys, std::size_t discovered_count) {
   std::string joined;
-  for (std::size_t index = 0; index < keys.size() && index < kExampleKeyCount; ++index) {
+  for (std::size_t index = 0; index < discovered_count && index < kExampleKeyCount; ++index) {
     if (index > 0) {
       joined += ", ";
     }
@@ -293,31 +403,11 @@ std::string instance_directory(const std::string& project_root) {
 }
 
 Result<std::vector<std::string>> discover_instance_files(const std::string& project_root) {
-  const std::string directory = instance_directory(project_root);
-  const DirectoryListing listing = list_directory(directory);
-  if (listing.open_errno != 0) {
-    return Error{"failed to read " + utf8_lossy(directory) + ": " + os_error_text(listing.open_errno)};
+  Result<KeyedPaths> discovered = discover_keyed(project_root);
+  if (!discovered.ok()) {
+    return Error{discovered.error()};
   }
-  std::vector<std::string> paths;
-  for (const std::string& name : listing.names) {
-    // Names are bytes: one without the extension is skipped whatever its encoding, and only
-    // a would-be instance with an unusable name is worth stopping for.
-    if (!has_instance_extension(name)) {
-      continue;
-    }
-    std::string path = join_path(directory, name);
-    if (!is_valid_utf8(name)) {
-      return Error{"invalid UTF-8 file name: " + utf8_lossy(path)};
-    }
-    if (!is_excluded_name(name)) {
-      paths.push_back(std::move(path));
-    }
-  }
-  // The entries read before a failed one were looked at first, as a one-pass listing would.
-  if (listing.entry_errno != 0) {
-    return Error{"failed to read dir entry: " + os_error_text(listing.entry_errno)};
-  }
-  return sorted_by_key(std::move(paths));
+  return std::move(discovered.value().paths);
 }
 
 std::string stem_lower(std::string_view path) {
@@ -335,41 +425,46 @@ std::string stem_lower(std::string_view path) {
 Result<std::vector<std::string>> resolve_instances(const std::string& project_root,
                                                    const std::vector<std::string>& instance_values,
                                                    const std::vector<std::string>& group_values) {
-  Result<std::vector<std::string>> discovered = discover_instance_files(project_root);
-  if (!discovered.ok() || (instance_values.empty() && group_values.empty())) {
-    return discovered;
+  Result<KeyedPaths> discovered = discover_keyed(project_root);
+  if (!discovered.ok()) {
+    return Error{discovered.error()};
   }
-  const std::vector<std::string>& paths = discovered.value();
-  const Result<InstanceTables> tables = build_tables(paths);
-  if (!tables.ok()) {
-    return Error{tables.error()};
+  if (instance_values.empty() && group_values.empty()) {
+    return std::move(discovered.value().paths);
   }
+  if (const std::optional<Error> error = check_names(discovered.value().paths)) {
+    return *error;
+  }
+  Selection selection = start_selection(std::move(discovered.value()));
 
-  Selection selection;
-  const std::string directory = instance_directory(project_root);
   // All instance values come before any group value, so a bad instance is reported first.
-  for (const std::string& value : instance_values) {
-    Result<std::string> path = resolve_instance_value(value, directory, paths, tables.value());
-    if (!path.ok()) {
-      return Error{path.error()};
+  if (!instance_values.empty()) {
+    const std::unordered_map<std::string, std::size_t> stems = stem_table(selection.candidates.keys);
+    const std::string directory = instance_directory(project_root);
+    for (const std::string& value : instance_values) {
+      Result<FoundInstance> found = resolve_instance_value(value, directory, stems);
+      if (!found.ok()) {
+        return Error{found.error()};
+      }
+      if (const std::size_t* index = std::get_if<std::size_t>(&found.value())) {
+        add_discovered(selection, *index);
+      } else {
+        add_found_path(selection, std::move(std::get<std::string>(found.value())));
+      }
     }
-    add_to_selection(selection, std::move(path.value()));
   }
   for (const std::string& value : group_values) {
-    const std::vector<std::size_t> selected = select_group(value, tables.value().keys);
-    if (selected.empty()) {
+    if (!add_group(selection, value)) {
       return Error{"Group/pattern '" + value + "' matched 0 instances. Examples available: " +
-                   example_keys(tables.value().keys)};
-    }
-    for (std::size_t index : selected) {
-      add_to_selection(selection, paths[index]);
+                   example_keys(selection.candidates.keys, selection.discovered_count)};
     }
   }
-  return sorted_by_key(std::move(selection.paths));
+  return finish_selection(selection);
 }
 
 bool wildcard_match(std::string_view pattern, std::string_view text) {
-  return match_characters(utf8_code_points(ascii_lower(pattern)), utf8_code_points(text));
+  const std::u32string characters = utf8_code_points(ascii_lower(pattern));
+  return match_key(characters, text);
 }
 
 }  // namespace sorvik

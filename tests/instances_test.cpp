@@ -368,6 +368,8 @@ TEST(Selection, ValuesGiveTheRunListOrTheFirstError) {
       {{"@/outside/data.csv"}, {"LRC"}, {"outside/data.csv", "instances/lrc101.txt"}, ""},
       // One file under several spellings: the first spelling stays.
       {{"sub/./lc999.txt", "sub//lc999.txt", "sub/lc999.txt"}, {}, {"instances/sub/./lc999.txt"}, ""},
+      {{"lc101", "@/instances/./lc101.txt"}, {}, {"instances/lc101.txt"}, ""},
+      {{"@/instances/./lc101.txt", "lc101"}, {"LC"}, {"instances/lc101.txt", "instances/lc1010.txt", "instances/lc102.txt"}, ""},
       // Equal keys: the order in which the paths were first added.
       {{"@/outside/lc101.txt", "lc101"}, {}, {"outside/lc101.txt", "instances/lc101.txt"}, ""},
       {{"lc101", "@/outside/lc101.txt"}, {}, {"instances/lc101.txt", "outside/lc101.txt"}, ""},
