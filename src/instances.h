@@ -15,15 +15,17 @@ namespace sorvik {
 std::string instance_directory(const std::string& project_root);
 
 // The instance files of the instance directory in key order (stable: equal keys keep the
-// listing order), or the message of the first failure.
+// listing order), or the message of the first failure. Only names are looked at: files named
+// *.txt minus the excluded names, whatever their type; subdirectories are not entered.
 Result<std::vector<std::string>> discover_instance_files(const std::string& project_root);
 
 // The instance key of a path: its file stem with A-Z lowered; empty when the path has no file
 // name or the stem is not UTF-8.
 std::string stem_lower(std::string_view path);
 
-// The run list selected by the option values, sorted by key; the discovered list when both
-// lists are empty.
+// The run list selected by the option values, each file once, sorted by key (equal keys in the
+// order first added); the discovered list when both lists are empty. Relative instance values
+// are first tried against the current directory.
 Result<std::vector<std::string>> resolve_instances(const std::string& project_root,
                                                    const std::vector<std::string>& instance_values,
                                                    const std::vector<std::string>& group_values);
