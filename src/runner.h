@@ -4,6 +4,7 @@
 // per run, and the pool of workers that runs them all.
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <ostream>
 #include <string>
@@ -37,6 +38,29 @@ struct SolverOutput {
 
 // Reads a whole output text: standard output, "\n", standard error.
 SolverOutput parse_solver_output(std::string_view text);
+
+enum class OutputStream { standard_output = 0, standard_error = 1 };
+
+// Reads a run's two output streams as their bytes arrive, in chunks cut anywhere, and gives
+// what parse_solver_output gives for the text "standard output \n standard error" decoded as
+// UTF-8. No output text is kept: memory stays the same however much the solver prints.
+class OutputReader {
+ public:
+  OutputReader();
+  ~OutputReader();
+  OutputReader(const OutputReader&) = delete;
+  OutputReader& operator=(const OutputReader&) = delete;
+
+  void feed(OutputStream stream, std::string_view bytes);
+  // The stream has ended; its last line counts even without a final "\n".
+  void finish(OutputStream stream);
+  // Call once both streams have finished.
+  SolverOutput result() const;
+
+ private:
+  struct Streams;
+  std::unique_ptr<Streams> streams_;
+};
 
 struct SolverJob {
   std::string instance_path;
