@@ -2,9 +2,14 @@
 
 #include <algorithm>
 #include <array>
+#include <chrono>
 #include <cstring>
+#include <exception>
 #include <utility>
 
+#include "platform/os.h"
+#include "platform/path.h"
+#include "platform/process.h"
 #include "platform/text.h"
 
 namespace sorvik {
@@ -713,10 +718,134 @@ SolverOutput parse_solver_output(std::string_view text) {
   return reader.result();
 }
 
-// Stand-in until the solver runs land: nothing is run.
+// ---------------------------------------------------------------------------------------------
+// One solver run
+// ---------------------------------------------------------------------------------------------
 
-RunResult run_solver(const SolverJob&, const SolverSettings&) { return {}; }
+namespace {
 
+using Clock = std::chrono::steady_clock;
+
+// Whole seconds plus nanoseconds, so that long runs keep their sub-second part exactly.
+double seconds_since(Clock::time_point start) {
+  const auto elapsed = Clock::now() - start;
+  if (elapsed < Clock::duration::zero()) {
+    return 0.0;
+  }
+  const auto nanoseconds = std::chrono::duration_cast<std::chrono::nanoseconds>(elapsed).count();
+  return static_cast<double>(nanoseconds / 1'000'000'000) +
+         static_cast<double>(nanoseconds % 1'000'000'000) / 1e9;
+}
+
+std::string run_name(std::string_view instance_path) {
+  const std::optional<std::string_view> name = file_name(instance_path);
+  if (!name) {
+    return "<invalid>";
+  }
+  const std::string_view stem = name_stem(*name);
+  return is_valid_utf8(stem) ? std::string(stem) : "<invalid>";
+}
+
+// Every record starts here, so that name and runtime are filled alike for every outcome. The
+// runtime ends now.
+RunResult new_record(const SolverJob& job, Clock::time_point start) {
+  RunResult record;
+  record.name = run_name(job.instance_path);
+  record.runtime_s = seconds_since(start);
+  return record;
+}
+
+ChildCommand solver_command(const SolverJob& job, const SolverSettings& settings) {
+  ChildCommand command;
+  command.arguments = {settings.solver_path, job.instance_path, std::to_string(settings.time_limit),
+                       std::to_string(job.seed), settings.initial_method};
+  command.working_directory = settings.project_root;
+  command.environment = environment_with("GES_THREADS", "1");
+  return command;
+}
+
+// What happened to the child; `failure` is the system's text when it could not be started or
+// waited for.
+struct ChildOutcome {
+  std::optional<std::string> failure;
+  ChildExit exit;
+};
+
+ChildOutcome run_child(const SolverJob& job, const SolverSettings& settings, OutputReader& reader) {
+  Result<CapturedChild> child = start_captured(solver_command(job, settings));
+  if (!child.ok()) {
+    return ChildOutcome{child.error(), {}};
+  }
+  const Result<Done> drained =
+      drain_output(child.value(), [&reader](int stream, std::string_view bytes) {
+        reader.feed(static_cast<OutputStream>(stream), bytes);
+      });
+  // Waited for even when draining failed, so that no child is left behind.
+  const Result<ChildExit> exit = wait_child(child.value());
+  if (!drained.ok()) {
+    return ChildOutcome{drained.error(), {}};
+  }
+  if (!exit.ok()) {
+    return ChildOutcome{exit.error(), {}};
+  }
+  return ChildOutcome{std::nullopt, exit.value()};
+}
+
+RunResult judge_run(RunResult record, const ChildExit& exit, const SolverOutput& output) {
+  record.vehicles = output.vehicles;
+  record.distance = output.distance;
+  record.main_iters = output.main_iters;
+  record.ges_runs = output.ges_runs;
+  record.ges_inner_iters = output.ges_inner_iters;
+  if (exit.code != 0) {
+    record.error = "solver exited with code " + std::to_string(exit.code.value_or(-1));
+  } else if (!output.vehicles || !output.distance) {
+    record.error = "failed to parse Vehicles/Distance from solver output";
+  }
+  return record;
+}
+
+RunResult run_solver_checked(const SolverJob& job, const SolverSettings& settings,
+                             Clock::time_point start) {
+  OutputReader reader;
+  const ChildOutcome outcome = run_child(job, settings, reader);
+  RunResult record = new_record(job, start);
+  if (outcome.failure) {
+    record.error = "failed to start solver: " + *outcome.failure;
+    return record;
+  }
+  reader.finish(OutputStream::standard_output);
+  reader.finish(OutputStream::standard_error);
+  return judge_run(std::move(record), outcome.exit, reader.result());
+}
+
+// A failure of our own while running a job (an allocation that fails, say) becomes that run's
+// failed record: the result is kept and the other runs go on.
+RunResult internal_failure(const SolverJob& job, Clock::time_point start, const char* reason) {
+  RunResult record = new_record(job, start);
+  record.error = std::string("internal error: ") + reason;
+  return record;
+}
+
+template <typename Run>
+RunResult guarded_run(const SolverJob& job, Clock::time_point start, Run&& run) {
+  try {
+    return run();
+  } catch (const std::exception& error) {
+    return internal_failure(job, start, error.what());
+  } catch (...) {
+    return internal_failure(job, start, "unknown exception");
+  }
+}
+
+}  // namespace
+
+RunResult run_solver(const SolverJob& job, const SolverSettings& settings) {
+  const Clock::time_point start = Clock::now();
+  return guarded_run(job, start, [&] { return run_solver_checked(job, settings, start); });
+}
+
+// Stand-in until the worker pool lands: nothing is run.
 Result<std::vector<RunResult>> run_worker_pool(const std::vector<std::string>&, const Args&,
                                                const std::string&, const std::string&,
                                                std::ostream&) {

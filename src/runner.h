@@ -75,7 +75,8 @@ struct SolverSettings {
   std::string project_root;  // the working directory of every run
 };
 
-// Runs the solver once and judges the run. Never fails: every outcome is a record.
+// Runs the solver once and judges the run. Never fails: every outcome is a record, an internal
+// error of our own (such as running out of memory) included.
 RunResult run_solver(const SolverJob& job, const SolverSettings& settings);
 
 // Runs every instance of the run list, printing the announcement and one progress line per
