@@ -2,11 +2,14 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <chrono>
 #include <cstring>
 #include <exception>
+#include <system_error>
 #include <utility>
 
+#include "platform/channel.h"
 #include "platform/os.h"
 #include "platform/path.h"
 #include "platform/process.h"
@@ -845,11 +848,191 @@ RunResult run_solver(const SolverJob& job, const SolverSettings& settings) {
   return guarded_run(job, start, [&] { return run_solver_checked(job, settings, start); });
 }
 
-// Stand-in until the worker pool lands: nothing is run.
-Result<std::vector<RunResult>> run_worker_pool(const std::vector<std::string>&, const Args&,
-                                               const std::string&, const std::string&,
-                                               std::ostream&) {
-  return std::vector<RunResult>{};
+// ---------------------------------------------------------------------------------------------
+// The worker pool
+// ---------------------------------------------------------------------------------------------
+
+namespace {
+
+std::vector<SolverJob> make_jobs(const std::vector<std::string>& run_list, const Args& args) {
+  std::vector<SolverJob> jobs;
+  jobs.reserve(run_list.size());
+  for (std::size_t i = 0; i < run_list.size(); ++i) {
+    // Unsigned arithmetic wraps modulo 2^64, as the seeds of the offset mode must.
+    const std::uint64_t offset = args.seed_mode == SeedMode::offset ? i : 0;
+    jobs.push_back(SolverJob{run_list[i], args.base_seed + offset});
+  }
+  return jobs;
+}
+
+std::string announcement(std::size_t total, std::size_t workers, const Args& args) {
+  return "Running " + std::to_string(total) + " instances with jobs=" + std::to_string(workers) +
+         ", time_limit=" + std::to_string(args.time_limit) + "s, base_seed=" +
+         std::to_string(args.base_seed) + ", seed_mode=" + std::string(seed_mode_name(args.seed_mode)) +
+         ", initial_method=" + args.initial_method + ", GES_THREADS=1\n";
+}
+
+template <typename T>
+std::string number_or_dash(const std::optional<T>& value) {
+  return value ? std::to_string(*value) : "-";
+}
+
+std::string progress_line(std::size_t count, std::size_t total, const RunResult& run) {
+  // Appended piece by piece: g++ 12 warns falsely (-Wrestrict) on "x" + std::string&&.
+  std::string line = "[";
+  line.append(pad_left(std::to_string(count), 3)).append("/").append(std::to_string(total));
+  line.append("] ").append(pad_right(run.name, 15));
+  line.append(" ").append(pad_right(run.error ? "fail" : "ok", 4));
+  line.append(" veh=").append(number_or_dash(run.vehicles));
+  line.append(" dist=").append(run.distance ? format_fixed(*run.distance, 2) : "-");
+  line.append(" ges_inner=").append(number_or_dash(run.ges_inner_iters));
+  line.append(" t=").append(format_fixed(run.runtime_s, 1)).append("s\n");
+  return line;
+}
+
+// Writes and flushes at once, so that a pipe such as "| tee" shows every line as it comes.
+// False once the output has failed.
+bool write_line(std::ostream& out, const std::string& line) {
+  out << line << std::flush;
+  return out.good();
+}
+
+// What the workers share. Only `next_job` and `stop` change; the queue locks for itself.
+struct PoolState {
+  const std::vector<SolverJob>& jobs;
+  const SolverSettings& settings;
+  const PoolHooks& hooks;
+  std::atomic<std::size_t> next_job{0};
+  std::atomic<bool> stop{false};  // no further job is handed out
+  Channel<RunResult> results{1};  // the one sender at the start is the driver's
+};
+
+void work(PoolState& pool) {
+  SenderGuard<RunResult> sender(pool.results);
+  while (!pool.stop.load()) {
+    const std::size_t index = pool.next_job.fetch_add(1);
+    if (index >= pool.jobs.size()) {
+      return;
+    }
+    const SolverJob& job = pool.jobs[index];
+    try {
+      const Clock::time_point start = Clock::now();
+      pool.results.send(
+          guarded_run(job, start, [&] { return pool.hooks.run_job(job, pool.settings); }));
+    } catch (...) {
+      // Not even a failed record could be made or queued: memory is gone. This one result is
+      // lost, and the worker goes on with the next job.
+    }
+  }
+}
+
+std::string spawn_failure(const std::system_error& error) {
+  const std::error_category& category = error.code().category();
+  if (category == std::generic_category() || category == std::system_category()) {
+    return "failed to spawn thread: " + os_error_text(error.code().value());
+  }
+  return std::string("failed to spawn thread: ") + error.what();
+}
+
+// Joins every started worker however the pool is left, so that no thread outlives the call.
+class Workers {
+ public:
+  explicit Workers(std::size_t count) { threads_.reserve(count); }
+  ~Workers() {
+    for (std::thread& thread : threads_) {
+      thread.join();
+    }
+  }
+  Workers(const Workers&) = delete;
+  Workers& operator=(const Workers&) = delete;
+
+  // The thread of a worker whose sender has been added already; an error text when it could
+  // not be started, in which case that sender is dropped again.
+  std::optional<std::string> start(PoolState& pool) {
+    pool.results.add_sender();
+    try {
+      threads_.push_back(pool.hooks.start_thread([&pool] { work(pool); }));
+      return std::nullopt;
+    } catch (const std::system_error& error) {
+      pool.results.drop_sender();
+      return spawn_failure(error);
+    } catch (const std::exception& error) {
+      pool.results.drop_sender();
+      return std::string("failed to spawn thread: ") + error.what();
+    }
+  }
+
+ private:
+  std::vector<std::thread> threads_;
+};
+
+std::vector<RunResult> collect(PoolState& pool, std::ostream& out) {
+  const std::size_t total = pool.jobs.size();
+  std::vector<RunResult> results;
+  results.reserve(total);
+  bool writing = true;
+  while (results.size() < total) {
+    std::optional<RunResult> run = pool.results.receive();
+    if (!run) {
+      break;
+    }
+    results.push_back(std::move(*run));
+    if (writing && !write_line(out, progress_line(results.size(), total, results.back()))) {
+      // Nobody sees our output any more: start nothing new, but let the running solvers end
+      // and keep their results.
+      writing = false;
+      pool.stop.store(true);
+    }
+  }
+  return results;
+}
+
+Result<std::vector<RunResult>> run_pool(PoolState& pool, std::size_t worker_count,
+                                        std::ostream& out) {
+  std::optional<std::string> failure;
+  std::vector<RunResult> results;
+  {
+    Workers workers(worker_count);
+    for (std::size_t i = 0; i < worker_count && !failure; ++i) {
+      failure = workers.start(pool);
+    }
+    if (failure) {
+      pool.stop.store(true);
+    }
+    // The driver gives up its own sender once every worker holds one, so that the queue
+    // closes when the last worker ends.
+    pool.results.drop_sender();
+    if (!failure) {
+      results = collect(pool, out);
+    }
+  }
+  if (failure) {
+    return Error{*failure};
+  }
+  return results;
+}
+
+}  // namespace
+
+Result<std::vector<RunResult>> run_worker_pool(const std::vector<std::string>& run_list,
+                                               const Args& args, const std::string& solver_path,
+                                               const std::string& project_root, std::ostream& out) {
+  return run_worker_pool(run_list, args, solver_path, project_root, out, PoolHooks{});
+}
+
+Result<std::vector<RunResult>> run_worker_pool(const std::vector<std::string>& run_list,
+                                               const Args& args, const std::string& solver_path,
+                                               const std::string& project_root, std::ostream& out,
+                                               const PoolHooks& hooks) {
+  const std::size_t worker_count =
+      static_cast<std::size_t>(std::min<std::uint64_t>(run_list.size(), std::max<std::uint64_t>(args.jobs, 1)));
+  if (!write_line(out, announcement(run_list.size(), worker_count, args))) {
+    return std::vector<RunResult>{};
+  }
+  const std::vector<SolverJob> jobs = make_jobs(run_list, args);
+  const SolverSettings settings{solver_path, args.time_limit, args.initial_method, project_root};
+  PoolState pool{jobs, settings, hooks};
+  return run_pool(pool, worker_count, out);
 }
 
 }  // namespace sorvik

@@ -4,11 +4,13 @@
 // per run, and the pool of workers that runs them all.
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <ostream>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include "command_line.h"
@@ -81,9 +83,21 @@ RunResult run_solver(const SolverJob& job, const SolverSettings& settings);
 
 // Runs every instance of the run list, printing the announcement and one progress line per
 // arrival on `out`. Returns the records in arrival order, or an error when a worker thread
-// cannot be started.
+// cannot be started. Once `out` fails, no further run starts; the running ones are waited for.
 Result<std::vector<RunResult>> run_worker_pool(const std::vector<std::string>& run_list,
                                                const Args& args, const std::string& solver_path,
                                                const std::string& project_root, std::ostream& out);
+
+// The two things the pool does that tests replace: running one job and starting a thread.
+struct PoolHooks {
+  std::function<RunResult(const SolverJob&, const SolverSettings&)> run_job = run_solver;
+  std::function<std::thread(std::function<void()>)> start_thread =
+      [](std::function<void()> body) { return std::thread(std::move(body)); };
+};
+
+Result<std::vector<RunResult>> run_worker_pool(const std::vector<std::string>& run_list,
+                                               const Args& args, const std::string& solver_path,
+                                               const std::string& project_root, std::ostream& out,
+                                               const PoolHooks& hooks);
 
 }  // namespace sorvik

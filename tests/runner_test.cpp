@@ -3,11 +3,20 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <chrono>
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <limits>
+#include <map>
+#include <mutex>
 #include <random>
+#include <set>
 #include <sstream>
+#include <stdexcept>
+#include <system_error>
+#include <thread>
 
 #include "platform/text.h"
 #include "scratch.h"
@@ -566,6 +575,354 @@ TEST_F(RunSolverTest, BothStreamsAreDrainedAtOnce) {
   EXPECT_EQ(run.error, std::nullopt);
   EXPECT_EQ(run.vehicles, 12);
   EXPECT_EQ(run.distance, 99.5);
+}
+
+// ---------------------------------------------------------------------------------------------
+// The worker pool
+// ---------------------------------------------------------------------------------------------
+
+// A stand-in for running one job: it records what it was given and answers with a record made
+// by `answer`. Called from several worker threads at once.
+class FakeRuns {
+ public:
+  explicit FakeRuns(std::function<RunResult(const SolverJob&)> answer = nullptr)
+      : answer_(std::move(answer)) {}
+
+  PoolHooks hooks() {
+    PoolHooks hooks;
+    hooks.run_job = [this](const SolverJob& job, const SolverSettings& settings) {
+      {
+        std::lock_guard<std::mutex> lock(mutex_);
+        seeds_[job.instance_path] = job.seed;
+        settings_ = settings;
+      }
+      if (answer_) {
+        return answer_(job);
+      }
+      RunResult run;
+      run.name = job.instance_path;
+      run.vehicles = 1;
+      run.distance = 2.0;
+      return run;
+    };
+    hooks.start_thread = [this](std::function<void()> body) {
+      ++threads_started_;
+      return std::thread(std::move(body));
+    };
+    return hooks;
+  }
+
+  std::map<std::string, std::uint64_t> seeds() const { return seeds_; }
+  const SolverSettings& settings() const { return settings_; }
+  int threads_started() const { return threads_started_; }
+
+ private:
+  std::function<RunResult(const SolverJob&)> answer_;
+  std::mutex mutex_;
+  std::map<std::string, std::uint64_t> seeds_;
+  SolverSettings settings_;
+  std::atomic<int> threads_started_{0};
+};
+
+std::string instance(std::size_t i) {
+  std::string name = "i";  // not "i" + ...: g++ 12 warns falsely (-Wrestrict) on that
+  name += std::to_string(i);
+  return name;
+}
+
+std::vector<std::string> run_list(std::size_t count) {
+  std::vector<std::string> list;
+  for (std::size_t i = 0; i < count; ++i) {
+    list.push_back(instance(i));
+  }
+  return list;
+}
+
+std::vector<std::string> lines_of(const std::string& text) {
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) {
+    lines.push_back(line);
+  }
+  return lines;
+}
+
+TEST(WorkerPool, SeedsBelongToTheRunListPosition) {
+  struct Case {
+    SeedMode mode;
+    std::uint64_t base;
+    std::vector<std::uint64_t> seeds;
+  };
+  const Case cases[] = {
+      {SeedMode::offset, 42, {42, 43, 44, 45, 46}},
+      {SeedMode::fixed, 42, {42, 42, 42, 42, 42}},
+      {SeedMode::offset, 18446744073709551615ULL, {18446744073709551615ULL, 0, 1, 2, 3}},
+      {SeedMode::fixed, 18446744073709551615ULL,
+       std::vector<std::uint64_t>(5, 18446744073709551615ULL)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.base);
+    Args args;
+    args.seed_mode = c.mode;
+    args.base_seed = c.base;
+    args.jobs = 3;
+    FakeRuns runs;
+    std::ostringstream out;
+    const auto results = run_worker_pool(run_list(5), args, "/s", "/root", out, runs.hooks());
+    ASSERT_TRUE(results.ok());
+    std::map<std::string, std::uint64_t> expected;
+    for (std::size_t i = 0; i < 5; ++i) {
+      expected[instance(i)] = c.seeds[i];
+    }
+    EXPECT_EQ(runs.seeds(), expected);
+  }
+}
+
+TEST(WorkerPool, AnnouncesAndUsesNoMoreWorkersThanInstances) {
+  struct Case {
+    std::size_t instances;
+    std::uint64_t jobs;
+    int workers;
+  };
+  const Case cases[] = {{12, 4, 4}, {3, 8, 3}, {5, 0, 1}, {1, 1, 1}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.instances) + " instances, --jobs " + std::to_string(c.jobs));
+    Args args;
+    args.jobs = c.jobs;
+    args.time_limit = 60;
+    args.base_seed = 7;
+    args.seed_mode = SeedMode::fixed;
+    args.initial_method = "ropke2006";
+    FakeRuns runs;
+    std::ostringstream out;
+    const auto results = run_worker_pool(run_list(c.instances), args, "/bin/solver", "/root", out,
+                                         runs.hooks());
+    ASSERT_TRUE(results.ok());
+    EXPECT_EQ(results.value().size(), c.instances);
+    EXPECT_EQ(runs.threads_started(), c.workers);
+    EXPECT_EQ(lines_of(out.str()).front(),
+              "Running " + std::to_string(c.instances) + " instances with jobs=" +
+                  std::to_string(c.workers) +
+                  ", time_limit=60s, base_seed=7, seed_mode=fixed, initial_method=ropke2006, "
+                  "GES_THREADS=1");
+    EXPECT_EQ(runs.settings().solver_path, "/bin/solver");
+    EXPECT_EQ(runs.settings().time_limit, 60u);
+    EXPECT_EQ(runs.settings().initial_method, "ropke2006");
+    EXPECT_EQ(runs.settings().project_root, "/root");
+  }
+}
+
+TEST(WorkerPool, ProgressLinesCountArrivals) {
+  Args args;
+  args.jobs = 2;
+  FakeRuns runs;
+  std::ostringstream out;
+  const auto results = run_worker_pool(run_list(1000), args, "/s", "/r", out, runs.hooks());
+  ASSERT_TRUE(results.ok());
+  const std::vector<std::string> lines = lines_of(out.str());
+  ASSERT_EQ(lines.size(), 1001u);
+  for (std::size_t i = 1; i <= 1000; ++i) {
+    // Results arrive in any order; the count is that of arrivals, widening past 999.
+    const std::string count = std::to_string(i);
+    const std::string prefix = "[" + std::string(count.size() < 3 ? 3 - count.size() : 0, ' ') +
+                               count + "/1000] " + results.value()[i - 1].name + " ";
+    ASSERT_EQ(lines[i].substr(0, prefix.size()), prefix) << lines[i];
+  }
+  std::set<std::string> names;
+  for (const RunResult& run : results.value()) {
+    names.insert(run.name);
+  }
+  EXPECT_EQ(names.size(), 1000u);
+}
+
+TEST(WorkerPool, ProgressLineFormat) {
+  struct Case {
+    RunResult run;
+    std::string line;
+  };
+  RunResult full{"lc101", 10, 828.94, 5, 4, 120000, 12.34, std::nullopt};
+  RunResult failed{"LC1_8_1", std::nullopt, std::nullopt, std::nullopt, std::nullopt,
+                   std::nullopt, 0.44, "failed to start solver: x"};
+  RunResult kept{"a_very_long_instance_name", -2, 100, std::nullopt, std::nullopt, 0, 0.05,
+                 "solver exited with code 1"};
+  RunResult odd{"lr1", 3, -kInf, std::nullopt, std::nullopt, std::nullopt, 299.96, std::nullopt};
+  const Case cases[] = {
+      {full, "[  1/1] lc101           ok   veh=10 dist=828.94 ges_inner=120000 t=12.3s"},
+      {failed, "[  1/1] LC1_8_1         fail veh=- dist=- ges_inner=- t=0.4s"},
+      {kept, "[  1/1] a_very_long_instance_name fail veh=-2 dist=100.00 ges_inner=0 t=0.1s"},
+      {odd, "[  1/1] lr1             ok   veh=3 dist=-inf ges_inner=- t=300.0s"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.run.name);
+    FakeRuns runs([&](const SolverJob&) { return c.run; });
+    std::ostringstream out;
+    ASSERT_TRUE(run_worker_pool({"x"}, Args{}, "/s", "/r", out, runs.hooks()).ok());
+    EXPECT_EQ(lines_of(out.str()).at(1), c.line);
+  }
+}
+
+TEST(WorkerPool, AnInternalErrorFailsOnlyThatRun) {
+  FakeRuns runs([](const SolverJob& job) -> RunResult {
+    if (job.instance_path == "dir/i1.txt") {
+      throw std::runtime_error("boom");
+    }
+    if (job.instance_path == "dir/i2.txt") {
+      throw 42;
+    }
+    RunResult run;
+    run.name = "ok";
+    run.vehicles = 1;
+    run.distance = 1;
+    return run;
+  });
+  Args args;
+  args.jobs = 2;
+  std::ostringstream out;
+  const auto results = run_worker_pool({"dir/i0.txt", "dir/i1.txt", "dir/i2.txt", "dir/i3.txt"},
+                                       args, "/s", "/r", out, runs.hooks());
+  ASSERT_TRUE(results.ok());
+  ASSERT_EQ(results.value().size(), 4u);
+  std::map<std::string, std::optional<std::string>> errors;
+  for (const RunResult& run : results.value()) {
+    errors[run.name] = run.error;
+  }
+  const std::map<std::string, std::optional<std::string>> expected = {
+      {"ok", std::nullopt},
+      {"i1", "internal error: boom"},
+      {"i2", "internal error: unknown exception"},
+  };
+  EXPECT_EQ(errors, expected);
+  EXPECT_EQ(lines_of(out.str()).size(), 5u);
+}
+
+TEST(WorkerPool, AThreadThatCannotStartStopsThePool) {
+  std::atomic<int> started{0};
+  std::atomic<int> finished{0};
+  FakeRuns runs([&](const SolverJob& job) {
+    ++started;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    ++finished;
+    RunResult run;
+    run.name = job.instance_path;
+    return run;
+  });
+  PoolHooks hooks = runs.hooks();
+  int attempts = 0;
+  hooks.start_thread = [&attempts](std::function<void()> body) {
+    if (++attempts == 2) {
+      throw std::system_error(EAGAIN, std::generic_category());
+    }
+    return std::thread(std::move(body));
+  };
+  Args args;
+  args.jobs = 4;
+  std::ostringstream out;
+  const auto results = run_worker_pool(run_list(20), args, "/s", "/r", out, hooks);
+  ASSERT_FALSE(results.ok());
+  EXPECT_EQ(results.error(), "failed to spawn thread: Resource temporarily unavailable (os error 11)");
+  // The worker that did start was waited for, and took no job after the failure was known.
+  EXPECT_EQ(started.load(), finished.load());
+  EXPECT_LE(started.load(), 2);
+  EXPECT_EQ(lines_of(out.str()).size(), 1u);
+}
+
+// Accepts `lines` whole lines, then fails every write, as standard output does once its reader
+// has gone.
+class FailingBuffer : public std::streambuf {
+ public:
+  explicit FailingBuffer(int lines) : lines_left_(lines) {}
+  std::string text;
+
+ protected:
+  int_type overflow(int_type ch) override {
+    if (lines_left_ == 0) {
+      return traits_type::eof();
+    }
+    text.push_back(traits_type::to_char_type(ch));
+    lines_left_ -= ch == '\n' ? 1 : 0;
+    return ch;
+  }
+
+ private:
+  int lines_left_;
+};
+
+TEST(WorkerPool, StartsNothingOnceOutputFails) {
+  for (const int good_lines : {0, 1, 2}) {
+    SCOPED_TRACE(good_lines);
+    std::atomic<int> started{0};
+    FakeRuns runs([&](const SolverJob& job) {
+      ++started;
+      // Long enough for the driver to see the failed line before the next job is taken.
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+      RunResult run;
+      run.name = job.instance_path;
+      return run;
+    });
+    FailingBuffer buffer(good_lines);
+    std::ostream out(&buffer);
+    Args args;
+    args.jobs = 1;
+    const auto results = run_worker_pool(run_list(10), args, "/s", "/r", out, runs.hooks());
+    ASSERT_TRUE(results.ok());
+    // Every run that started is collected; none starts after the first failed line (the one
+    // job taken while that line was written runs to its end).
+    EXPECT_EQ(results.value().size(), static_cast<std::size_t>(started.load()));
+    EXPECT_LE(started.load(), good_lines + 1);
+  }
+}
+
+class PoolWithSolverTest : public RunSolverTest {};
+
+TEST_F(PoolWithSolverTest, RunsTheSolverWithEachSeed) {
+  write_script(root_ / "solver.sh", "echo Vehicles: $3; echo Distance: $2\n");
+  Args args;
+  args.jobs = 2;
+  args.base_seed = 42;
+  args.time_limit = 9;
+  std::ostringstream out;
+  const auto results =
+      run_worker_pool({"a.txt", "b.txt", "c.txt"}, args, root_ / "solver.sh", root_.path(), out);
+  ASSERT_TRUE(results.ok());
+  std::map<std::string, std::int32_t> seeds;
+  for (const RunResult& run : results.value()) {
+    EXPECT_EQ(run.error, std::nullopt);
+    EXPECT_EQ(run.distance, 9.0);
+    seeds[run.name] = run.vehicles.value_or(-1);
+  }
+  EXPECT_EQ(seeds, (std::map<std::string, std::int32_t>{{"a", 42}, {"b", 43}, {"c", 44}}));
+}
+
+TEST_F(PoolWithSolverTest, AShortRunIsNotHeldBackByALongOne) {
+  // If the long run's child inherited the short run's pipe, the short run would only see its
+  // end of file when the long one ends.
+  write_script(root_ / "solver.sh",
+               "case \"$1\" in slow*) sleep 1;; esac\necho Vehicles: 1; echo Distance: 1\n");
+  Args args;
+  args.jobs = 2;
+  std::ostringstream out;
+  const auto results =
+      run_worker_pool({"slow.txt", "fast.txt"}, args, root_ / "solver.sh", root_.path(), out);
+  ASSERT_TRUE(results.ok());
+  ASSERT_EQ(results.value().size(), 2u);
+  EXPECT_EQ(results.value()[0].name, "fast");
+  EXPECT_EQ(results.value()[1].name, "slow");
+  const std::vector<std::string> lines = lines_of(out.str());
+  EXPECT_EQ(lines.at(1).substr(0, 14), "[  1/2] fast  ");
+}
+
+TEST_F(PoolWithSolverTest, ASolverThatCannotStartFailsItsRunsOnly) {
+  Args args;
+  args.jobs = 2;
+  std::ostringstream out;
+  const auto results =
+      run_worker_pool({"a.txt", "b.txt", "c.txt"}, args, root_ / "missing", root_.path(), out);
+  ASSERT_TRUE(results.ok());
+  ASSERT_EQ(results.value().size(), 3u);
+  for (const RunResult& run : results.value()) {
+    EXPECT_EQ(run.error, "failed to start solver: No such file or directory (os error 2)");
+  }
+  EXPECT_EQ(lines_of(out.str()).size(), 4u);
 }
 
 }  // namespace
