@@ -56,6 +56,9 @@ struct Unit {
 
 constexpr char kOther = '\0';
 
+// The ASCII members of White_Space: tab to carriage return, and space.
+bool is_ascii_white(unsigned char byte) { return byte == ' ' || (byte >= '\t' && byte <= '\r'); }
+
 // Turns bytes into units. Only lead bytes of multi-byte white space are held until their
 // sequence is complete (C2 starts U+0085 and U+00A0, E1 U+1680, E2 U+2000 to U+205F, E3
 // U+3000); every other byte that is not ASCII is a unit of its own. A character of several
@@ -78,7 +81,7 @@ class UnitDecoder {
       flush(sink);
     }
     if (byte < 0x80) {
-      sink(Unit{static_cast<char>(byte), is_unicode_whitespace(byte)});
+      sink(Unit{static_cast<char>(byte), is_ascii_white(byte)});
       return;
     }
     needed_ = byte == 0xC2 ? 2 : (byte >= 0xE1 && byte <= 0xE3) ? 3 : 0;
@@ -131,6 +134,12 @@ class IntegerText {
     }
     digits_[count_++] = c;
     return true;
+  }
+
+  void clear() {
+    count_ = 0;
+    sign_ = 0;
+    seen_digit_ = false;
   }
 
   std::optional<std::string> text() const {
@@ -431,9 +440,10 @@ class IterationsSearch {
     if (matched_ == 1) {
       // A new occurrence may start at this space; what stands in front of it is the last token.
       candidate_ = token_;
-    } else if (matched_ != before + 1) {
+    } else if (matched_ > 1 && matched_ != before + 1) {
       // After a fallback the occurrence starts inside the keyword, behind "iterations" or "in".
-      candidate_ = Token{IntegerText{}, true, false};
+      candidate_.present = true;
+      candidate_.valid = false;
     }
     if (matched_ == kIterationsKeyword.size()) {
       if (candidate_.present) {
@@ -441,7 +451,8 @@ class IterationsSearch {
         count_ = candidate_.valid ? read_u64(candidate_.text.text()) : std::nullopt;
       } else {
         matched_ = kIterationsFallback[matched_];
-        candidate_ = Token{IntegerText{}, true, false};
+        candidate_.present = true;
+        candidate_.valid = false;
       }
     }
   }
@@ -464,7 +475,9 @@ class IterationsSearch {
       return;
     }
     if (!in_token_) {
-      token_ = Token{IntegerText{}, true, true};
+      token_.text.clear();
+      token_.present = true;
+      token_.valid = true;
       in_token_ = true;
     }
     token_.valid = token_.valid && token_.text.push(unit.ascii);
@@ -517,8 +530,12 @@ class GesPairs {
 class LineScanner {
  public:
   void push(Unit unit, StreamFields& fields) {
-    push_raw_head(unit);
-    push_trimmed_head(unit, fields);
+    // Most lines are soon known to be neither a value line nor a GES_TOTAL line; from then on
+    // only the search for " iterations in " needs each unit.
+    if (head_ != Head::other || trimmed_head_ != Head::other) {
+      push_raw_head(unit);
+      push_trimmed_head(unit, fields);
+    }
     iterations_.push(unit);
   }
 
@@ -592,7 +609,8 @@ class LineScanner {
 };
 
 bool starts_with(const char* begin, const char* end, std::string_view prefix) {
-  return static_cast<std::size_t>(end - begin) >= prefix.size() &&
+  // The first byte alone rules out almost every line, without a call to memcmp.
+  return static_cast<std::size_t>(end - begin) >= prefix.size() && *begin == prefix.front() &&
          std::memcmp(begin, prefix.data(), prefix.size()) == 0;
 }
 
@@ -600,13 +618,14 @@ bool starts_with(const char* begin, const char* end, std::string_view prefix) {
 // yes: every byte that is not ASCII is skipped as if it were white space, and the scanner
 // decides.
 bool may_set_head_value(const char* begin, const char* end) {
-  if (starts_with(begin, end, kVehiclesKeyword) || starts_with(begin, end, kDistanceKeyword)) {
-    return true;
-  }
   const char* first = begin;
-  while (first != end && (is_unicode_whitespace(static_cast<unsigned char>(*first)) ||
+  while (first != end && (is_ascii_white(static_cast<unsigned char>(*first)) ||
                           static_cast<unsigned char>(*first) >= 0x80)) {
     ++first;
+  }
+  if (first == begin &&
+      (starts_with(begin, end, kVehiclesKeyword) || starts_with(begin, end, kDistanceKeyword))) {
+    return true;
   }
   return starts_with(first, end, kGesKeyword);
 }
