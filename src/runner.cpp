@@ -240,7 +240,16 @@ class DecimalText {
   }
 
  private:
-  enum class Part { start, after_sign, word, integer, fraction, exponent_mark, exponent_sign, exponent };
+  enum class Part {
+    start,
+    after_sign,
+    word,
+    integer,
+    fraction,
+    exponent_mark,
+    exponent_sign,
+    exponent,
+  };
 
   static constexpr std::size_t kKeptDigits = 800;
   // Larger exponents give infinity or zero either way; only a line of about 10^15 digits could
@@ -688,7 +697,8 @@ class StreamParser {
 
   void scan(const char* begin, const char* end) {
     for (const char* byte = begin; byte != end; ++byte) {
-      decoder_.push(static_cast<unsigned char>(*byte), [this](Unit unit) { line_.push(unit, fields_); });
+      decoder_.push(static_cast<unsigned char>(*byte),
+                    [this](Unit unit) { line_.push(unit, fields_); });
     }
   }
 
@@ -886,8 +896,9 @@ std::vector<SolverJob> make_jobs(const std::vector<std::string>& run_list, const
 
 std::string announcement(std::size_t total, std::size_t workers, const Args& args) {
   return "Running " + std::to_string(total) + " instances with jobs=" + std::to_string(workers) +
-         ", time_limit=" + std::to_string(args.time_limit) + "s, base_seed=" +
-         std::to_string(args.base_seed) + ", seed_mode=" + std::string(seed_mode_name(args.seed_mode)) +
+         ", time_limit=" + std::to_string(args.time_limit) +
+         "s, base_seed=" + std::to_string(args.base_seed) +
+         ", seed_mode=" + std::string(seed_mode_name(args.seed_mode)) +
          ", initial_method=" + args.initial_method + ", GES_THREADS=1\n";
 }
 
@@ -965,8 +976,8 @@ class Workers {
   Workers(const Workers&) = delete;
   Workers& operator=(const Workers&) = delete;
 
-  // The thread of a worker whose sender has been added already; an error text when it could
-  // not be started, in which case that sender is dropped again.
+  // Starts one worker with a sending end of its own. When the thread cannot be started, gives
+  // the reason and hands that sending end back.
   std::optional<std::string> start(PoolState& pool) {
     pool.results.add_sender();
     try {
@@ -1022,7 +1033,14 @@ Result<std::vector<RunResult>> run_pool(PoolState& pool, std::size_t worker_coun
     // closes when the last worker ends.
     pool.results.drop_sender();
     if (!failure) {
-      results = collect(pool, out);
+      try {
+        results = collect(pool, out);
+      } catch (const std::exception& error) {
+        // Our own failure (memory, say) while collecting: no run is started any more, and the
+        // workers are joined once their running solvers end.
+        pool.stop.store(true);
+        failure = std::string("internal error: ") + error.what();
+      }
     }
   }
   if (failure) {
@@ -1043,8 +1061,9 @@ Result<std::vector<RunResult>> run_worker_pool(const std::vector<std::string>& r
                                                const Args& args, const std::string& solver_path,
                                                const std::string& project_root, std::ostream& out,
                                                const PoolHooks& hooks) {
-  const std::size_t worker_count =
-      static_cast<std::size_t>(std::min<std::uint64_t>(run_list.size(), std::max<std::uint64_t>(args.jobs, 1)));
+  const std::uint64_t requested = std::max<std::uint64_t>(args.jobs, 1);
+  const auto worker_count =
+      static_cast<std::size_t>(std::min<std::uint64_t>(run_list.size(), requested));
   if (!write_line(out, announcement(run_list.size(), worker_count, args))) {
     return std::vector<RunResult>{};
   }
