@@ -758,7 +758,7 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// Whole seconds plus nanoseconds, so that long runs keep their sub-second part exactly.
+// Whole seconds plus the nanoseconds over 1e9; never negative, even if the clock misbehaves.
 double seconds_since(Clock::time_point start) {
   const auto elapsed = Clock::now() - start;
   if (elapsed < Clock::duration::zero()) {

@@ -10,11 +10,11 @@
 namespace sorvik {
 namespace {
 
-using testing::read_file;
-using testing::ScopedEnv;
-using testing::ScratchDir;
-using testing::write_file;
-using testing::write_script;
+using test_support::read_file;
+using test_support::ScopedEnv;
+using test_support::ScratchDir;
+using test_support::write_file;
+using test_support::write_script;
 
 // A project root, a folder with a stand-in "cargo" first on PATH, and our standard output as a
 // file in the root, so that the stand-in can show what had been written when it started.

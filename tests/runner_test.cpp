@@ -24,11 +24,11 @@
 namespace sorvik {
 namespace {
 
-using testing::read_file;
-using testing::ScopedEnv;
-using testing::ScratchDir;
-using testing::write_file;
-using testing::write_script;
+using test_support::read_file;
+using test_support::ScopedEnv;
+using test_support::ScratchDir;
+using test_support::write_file;
+using test_support::write_script;
 
 using namespace std::string_literals;
 
@@ -822,7 +822,7 @@ TEST(WorkerPool, AThreadThatCannotStartStopsThePool) {
   EXPECT_EQ(results.error(), "failed to spawn thread: Resource temporarily unavailable (os error 11)");
   // The worker that did start was waited for, and took no job after the failure was known.
   EXPECT_EQ(started.load(), finished.load());
-  EXPECT_LE(started.load(), 2);
+  EXPECT_LE(started.load(), 1);
   EXPECT_EQ(lines_of(out.str()).size(), 1u);
 }
 

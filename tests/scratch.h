@@ -13,7 +13,7 @@
 #include <optional>
 #include <string>
 
-namespace sorvik::testing {
+namespace sorvik::test_support {
 
 // A fresh folder below the system's temporary folder, removed with everything in it.
 class ScratchDir {
@@ -81,4 +81,4 @@ class ScopedEnv {
   std::optional<std::string> old_;
 };
 
-}  // namespace sorvik::testing
+}  // namespace sorvik::test_support

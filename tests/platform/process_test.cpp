@@ -12,7 +12,7 @@
 namespace sorvik {
 namespace {
 
-using testing::ScopedEnv;
+using test_support::ScopedEnv;
 
 struct Captured {
   std::string out;
@@ -79,8 +79,8 @@ TEST(StartCaptured, RunsInTheGivenDirectoryWithTheGivenEnvironment) {
 }
 
 TEST(StartCaptured, FailsWithTheSystemsText) {
-  const testing::ScratchDir scratch;
-  testing::write_file(scratch / "plain", "#!/bin/sh\n");
+  const test_support::ScratchDir scratch;
+  test_support::write_file(scratch / "plain", "#!/bin/sh\n");
   struct Case {
     ChildCommand command;
     std::string error;
