@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "platform/os.h"
+#include "platform/process.h"
 #include "platform/text.h"
 
 namespace sorvik {
@@ -206,6 +207,28 @@ std::string resolve_project_path(std::string_view project_root, std::string_view
   return std::string(project_root) + "/" + std::string(text);
 }
 
+namespace {
+
+// "cargo build --release" in the project root, with our own standard streams, so that its
+// output reaches the user directly.
+Result<Done> build_release(const std::string& project_root) {
+  const ChildCommand command{{"cargo", "build", "--release"}, project_root, std::nullopt};
+  const Result<pid_t> started = start_inheriting(command);
+  if (!started.ok()) {
+    return Error{"failed to start cargo build --release: " + started.error()};
+  }
+  const Result<ChildExit> ended = wait_child(started.value());
+  if (!ended.ok()) {
+    return Error{"failed to start cargo build --release: " + ended.error()};
+  }
+  if (ended.value().code != 0) {
+    return Error{"cargo build --release failed"};
+  }
+  return Done{};
+}
+
+}  // namespace
+
 Result<std::string> prepare_solver(const std::string& project_root, const std::string& bin,
                                    bool release, std::ostream& out) {
   std::string solver_path = resolve_project_path(project_root, bin);
@@ -216,9 +239,14 @@ Result<std::string> prepare_solver(const std::string& project_root, const std::s
     return Error{"Binary '" + utf8_lossy(solver_path) +
                  "' does not exist. Build it first or pass --release."};
   }
+  // Flushed first: the build writes to the same terminal, and its lines must follow ours.
   out << "[build] cargo build --release\n" << std::flush;
-  // The build itself is started by the process layer (added with the solver runs).
-  return Error{"cargo build --release failed"};
+  const Result<Done> built = build_release(project_root);
+  if (!built.ok()) {
+    return Error{built.error()};
+  }
+  // Not checked again: a build that leaves no executable shows up as runs that fail to start.
+  return solver_path;
 }
 
 }  // namespace sorvik

@@ -1,0 +1,86 @@
+#!/usr/bin/env bash
+# What the harness costs next to the system calls alone: many short solver runs, and one run
+# whose solver floods both output streams. Prints figures; asserts nothing.
+#
+#   bench/run_bench.sh              builds what it needs from the Release build in build/
+#   BUILD_DIR=... RUNS=1000 JOBS=2 BYTES=1073741824 ROUNDS=5 bench/run_bench.sh
+set -euo pipefail
+
+here=$(cd "$(dirname "$0")" && pwd)
+top=$(cd "$here/.." && pwd)
+build=${BUILD_DIR:-$top/build}
+runs=${RUNS:-1000}
+jobs=${JOBS:-2}
+bytes=${BYTES:-1073741824}
+rounds=${ROUNDS:-5}
+
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+
+if ! grep -q '^CMAKE_BUILD_TYPE:STRING=Release$' "$build/CMakeCache.txt" 2>/dev/null; then
+  echo "note: $build is not a Release build; the figures will not be representative" >&2
+fi
+cmake --build "$build" --target sorvik >/dev/null
+library=$build/src/libsorvik.a
+cc -O2 -o "$work/stub" "$here/stub_solver.c"
+cc -O2 -pthread -o "$work/floor" "$here/floor.c"
+c++ -O2 -std=c++20 -I"$top/src" -o "$work/pool_driver" "$here/pool_driver.cpp" "$library" -pthread
+for n in "$runs" 1; do
+  # The real program, each with a scratch project root holding n empty instance files.
+  mkdir -p "$work/root$n/instances"
+  for ((i = 0; i < n; i++)); do
+    : >"$work/root$n/instances/bench_$(printf %05d "$i").txt"
+  done
+  c++ -O2 -std=c++20 -I"$top/src" -DSORVIK_PROJECT_ROOT="\"$work/root$n\"" \
+    -o "$work/program$n" "$top/src/bin/benchmark_sorvik.cpp" "$library" -pthread
+done
+
+# The harness is the program itself once it selects instances; until instance selection lands
+# it selects none, and the same worker pool is driven directly by pool_driver instead.
+if "$work/program1" --bin "$work/stub" --jobs 1 >/dev/null 2>&1; then
+  harness_label="harness"
+  harness() { echo "$work/program$2 --bin $work/stub --jobs $1 --time-limit 1"; }
+else
+  harness_label="harness (pool_driver)"
+  harness() { echo "$work/pool_driver $work/stub $1 $2"; }
+fi
+stub_args=(x.txt 1 42 legacy)
+
+cpu=$(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2 | sed 's/^ *//')
+echo "machine: $cpu, $(nproc) CPUs online, Linux $(uname -r), $(ldd --version | head -1)"
+echo "load average before: $(cut -d' ' -f1-3 /proc/loadavg)"
+echo
+
+groups=(
+  "floor" -- "$work/floor" "$jobs" "$runs" "$work/stub" "${stub_args[@]}"
+  --- "$harness_label" -- $(harness "$jobs" "$runs")
+  --- "xargs -P $jobs" -- sh -c "seq $runs | xargs -P $jobs -I{} '$work/stub' inst{}.txt 1 42 legacy >/dev/null 2>&1"
+)
+if command -v parallel >/dev/null; then
+  groups+=(--- "GNU parallel -j $jobs" -- sh -c "seq $runs | parallel -j $jobs '$work/stub' inst{}.txt 1 42 legacy >/dev/null 2>&1")
+fi
+echo "$runs runs of the stub, $jobs at a time ($rounds interleaved rounds; median, least):"
+python3 "$here/measure.py" "$rounds" "${groups[@]}" | awk -F'\t' '
+  NR == 1 { floor = $2; floor_least = $3 }
+  { printf "  %-24s %7.3f s %5.2fx   %7.3f s %5.2fx\n", $1, $2, $2 / floor, $3, $3 / floor_least }'
+command -v parallel >/dev/null || echo "  GNU parallel: not installed"
+echo
+
+echo "one run, $bytes bytes on each stream, interleaved ($rounds rounds; median, least):"
+STUB_STREAM_BYTES=$bytes python3 "$here/measure.py" "$rounds" \
+  "floor" -- "$work/floor" 1 1 "$work/stub" "${stub_args[@]}" \
+  --- "$harness_label" -- $(harness 1 1) |
+  awk -F'\t' -v bytes="$bytes" '
+    NR == 1 { floor = 2 * bytes / $2; floor_best = 2 * bytes / $3 }
+    { rate = 2 * bytes / $2; best = 2 * bytes / $3
+      printf "  %-24s %5.2f GB/s %5.2fx   %5.2f GB/s %5.2fx   peak RSS %5.1f MiB\n",
+             $1, rate / 1e9, rate / floor, best / 1e9, best / floor_best, $4 / 1024 }'
+echo
+
+# A solver that never ends its line: every byte goes through the line scanner.
+line_bytes=$((bytes / 8))
+echo "one run, $line_bytes bytes on each stream as a single line without a line break:"
+STUB_STREAM_BYTES=$line_bytes STUB_ONE_LINE=1 python3 "$here/measure.py" 1 \
+  "$harness_label" -- $(harness 1 1) |
+  awk -F'\t' -v bytes="$line_bytes" '
+    { printf "  %-24s %5.2f GB/s   peak RSS %5.1f MiB\n", $1, 2 * bytes / $2 / 1e9, $4 / 1024 }'

@@ -1,0 +1,138 @@
+#include "platform/process.h"
+
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <cerrno>
+#include <map>
+#include <sstream>
+
+#include "scratch.h"
+
+namespace sorvik {
+namespace {
+
+using test_support::ScopedEnv;
+
+struct Captured {
+  std::string out;
+  std::string err;
+  ChildExit exit;
+};
+
+Captured run_captured(const ChildCommand& command) {
+  Result<CapturedChild> child = start_captured(command);
+  EXPECT_TRUE(child.ok()) << child.error();
+  Captured captured;
+  if (!child.ok()) {
+    return captured;
+  }
+  const Result<Done> drained = drain_output(child.value(), [&](int stream, std::string_view bytes) {
+    (stream == 0 ? captured.out : captured.err).append(bytes);
+  });
+  EXPECT_TRUE(drained.ok());
+  const Result<ChildExit> exit = wait_child(child.value());
+  EXPECT_TRUE(exit.ok());
+  if (exit.ok()) {
+    captured.exit = exit.value();
+  }
+  return captured;
+}
+
+ChildCommand shell(const std::string& script) { return ChildCommand{{"/bin/sh", "-c", script}, "", {}}; }
+
+TEST(StartCaptured, SeparatesTheStreamsAndReportsTheExit) {
+  const Captured captured = run_captured(shell("printf out; printf err >&2; exit 5"));
+  EXPECT_EQ(captured.out, "out");
+  EXPECT_EQ(captured.err, "err");
+  EXPECT_EQ(captured.exit.code, 5);
+  EXPECT_EQ(run_captured(shell("kill -TERM $$")).exit.code, std::nullopt);
+}
+
+TEST(StartCaptured, ChildHoldsNoOtherCopyOfItsPipes) {
+  // Each pipe may be open in the child once, as its standard output or error. A further copy
+  // (the original descriptors, or our read ends) would be inherited by every later child too.
+  const Captured captured = run_captured(
+      shell("for f in /proc/$$/fd/*; do echo \"${f##*/} $(readlink $f)\"; done"));
+  std::map<std::string, int> copies;
+  std::map<int, std::string> links;
+  std::istringstream lines(captured.out);
+  int fd = 0;
+  std::string link;
+  while (lines >> fd >> link) {
+    links[fd] = link;
+    ++copies[link];
+  }
+  ASSERT_EQ(links.count(1), 1u);
+  ASSERT_EQ(links.count(2), 1u);
+  EXPECT_EQ(links[1].rfind("pipe:", 0), 0u) << links[1];
+  EXPECT_EQ(copies[links[1]], 1) << captured.out;
+  EXPECT_EQ(copies[links[2]], 1) << captured.out;
+  EXPECT_EQ(links[0], "/dev/null");
+}
+
+TEST(StartCaptured, RunsInTheGivenDirectoryWithTheGivenEnvironment) {
+  ChildCommand command = shell("pwd; echo \"$ONLY\"; env | wc -l");
+  command.working_directory = "/usr";
+  command.environment = std::vector<std::string>{"ONLY=this"};
+  EXPECT_EQ(run_captured(command).out, "/usr\nthis\n2\n");  // ONLY and the shell's own PWD
+}
+
+TEST(StartCaptured, FailsWithTheSystemsText) {
+  const test_support::ScratchDir scratch;
+  test_support::write_file(scratch / "plain", "#!/bin/sh\n");
+  struct Case {
+    ChildCommand command;
+    std::string error;
+  };
+  const Case cases[] = {
+      {{{"/nonexistent/solver"}, "", {}}, "No such file or directory (os error 2)"},
+      {{{scratch / "plain"}, "", {}}, "Permission denied (os error 13)"},
+      {{{"/bin/true"}, "/nonexistent", {}}, "No such file or directory (os error 2)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.command.arguments[0] + " in " + c.command.working_directory);
+    const Result<CapturedChild> child = start_captured(c.command);
+    ASSERT_FALSE(child.ok());
+    EXPECT_EQ(child.error(), c.error);
+  }
+}
+
+TEST(CapturedChild, IsReapedWhenNobodyWaited) {
+  pid_t pid = -1;
+  {
+    Result<CapturedChild> child = start_captured(shell("exit 0"));
+    ASSERT_TRUE(child.ok());
+    pid = child.value().pid;
+  }
+  errno = 0;
+  EXPECT_EQ(waitpid(pid, nullptr, WNOHANG), -1);
+  EXPECT_EQ(errno, ECHILD);
+}
+
+TEST(EnvironmentWith, ReplacesOrAddsOneSetting) {
+  const ScopedEnv threads("GES_THREADS", "7");
+  const ScopedEnv similar("GES_THREADS_MAX", "9");
+  const std::vector<std::string> environment = environment_with("GES_THREADS", "1");
+  std::map<std::string, int> counts;
+  for (const std::string& entry : environment) {
+    ++counts[entry];
+  }
+  EXPECT_EQ(counts["GES_THREADS=1"], 1);
+  EXPECT_EQ(counts["GES_THREADS=7"], 0);
+  EXPECT_EQ(counts["GES_THREADS_MAX=9"], 1);
+  EXPECT_EQ(environment.back(), "GES_THREADS=1");
+}
+
+TEST(StartInheriting, FindsTheProgramThroughThePath) {
+  const ScopedEnv path("PATH", "/nonexistent:/bin:/usr/bin");
+  const Result<pid_t> pid = start_inheriting(ChildCommand{{"sh", "-c", "exit 7"}, "/", {}});
+  ASSERT_TRUE(pid.ok()) << pid.error();
+  const Result<ChildExit> exit = wait_child(pid.value());
+  ASSERT_TRUE(exit.ok());
+  EXPECT_EQ(exit.value().code, 7);
+  EXPECT_FALSE(wait_child(pid.value()).ok());
+}
+
+}  // namespace
+}  // namespace sorvik
