@@ -20,23 +20,21 @@ namespace sorvik {
 // ---------------------------------------------------------------------------------------------
 // Reading the solver's output
 //
-// Output is read as it arrives and never kept. Each stream is cut into lines at "\n", and a line
-// goes through a scanner that holds a fixed amount of state however long the line is: no line
-// text is stored, numbers are folded into short canonical texts as their characters pass. So a
-// run costs the same memory whether the solver prints ten lines, gigabytes of log, or one
-// 100 MiB line without a line break. Lines that cannot match any rule are recognised in the read
-// buffer itself (memchr and memmem) and skipped without scanning.
+// Output is read as it arrives, a line at a time: only the unfinished last line of each stream
+// is kept, so memory follows the longest line, never the size of the output. Most of what a
+// solver prints is log that no rule can use; such a line is recognised with memchr/memmem on the
+// read buffer and passed over without being copied or trimmed.
 //
-// Why this gives exactly what the rules give for the whole text "stdout \n stderr", decoded:
+// Why reading the streams apart gives what the rules give for the decoded "stdout \n stderr":
 // - "\n" never occurs inside a UTF-8 sequence, so decoding line by line is decoding the whole.
-// - The rules look only at ASCII keywords, ASCII digits and signs, and white space. A byte
-//   sequence that decoding replaces by U+FFFD is none of these, and neither is U+FFFD, so the
-//   raw bytes are scanned as they are; only multi-byte white space needs decoding.
+// - The rules look only at ASCII keywords, digits and signs, and at white space. Decoding
+//   replaces invalid bytes by U+FFFD, which is none of these, just as the invalid bytes are
+//   not, and it never joins or splits ASCII characters. So the raw bytes are read as they are.
 // - A "\r" in front of "\n" is white space at the end of the line, which every rule trims.
 // - The joining "\n" ends stdout's last line, and an empty line sets nothing, so each stream's
-//   unterminated last line is simply ended at the end of the stream.
-// - The last line that sets a field wins, so the joined text's value of a field is the one
-//   from stderr if one of its lines set the field, and the one from stdout otherwise.
+//   unfinished last line is simply ended when the stream ends.
+// - The last line that sets a field wins, so a field takes stderr's value if one of its lines
+//   set it, and stdout's otherwise.
 // ---------------------------------------------------------------------------------------------
 
 namespace {
@@ -45,341 +43,8 @@ constexpr std::string_view kVehiclesKeyword = "Vehicles:";
 constexpr std::string_view kDistanceKeyword = "Distance:";
 constexpr std::string_view kGesKeyword = "GES_TOTAL:";
 constexpr std::string_view kIterationsKeyword = " iterations in ";
-static_assert(kVehiclesKeyword.size() == kDistanceKeyword.size());
 
-// One character as the rules see it. Every character that is not ASCII counts as 0, like NUL:
-// no rule has a use for either beyond "not white space, not part of any keyword or number".
-struct Unit {
-  char ascii;
-  bool white;
-};
-
-constexpr char kOther = '\0';
-
-// The ASCII members of White_Space: tab to carriage return, and space.
-bool is_ascii_white(unsigned char byte) { return byte == ' ' || (byte >= '\t' && byte <= '\r'); }
-
-// Turns bytes into units. Only lead bytes of multi-byte white space are held until their
-// sequence is complete (C2 starts U+0085 and U+00A0, E1 U+1680, E2 U+2000 to U+205F, E3
-// U+3000); every other byte that is not ASCII is a unit of its own. A character of several
-// bytes thus becomes several units, which no rule can tell from one: a run of them spoils a
-// keyword, token or number exactly as one does.
-class UnitDecoder {
- public:
-  template <typename Sink>
-  void push(unsigned char byte, Sink&& sink) {
-    if (held_count_ > 0) {
-      if (byte >= 0x80 && byte <= 0xBF) {
-        held_[held_count_++] = static_cast<char>(byte);
-        if (held_count_ == needed_) {
-          const Utf8Step step = decode_utf8_at(std::string_view(held_.data(), held_count_), 0);
-          sink(Unit{kOther, step.valid && is_unicode_whitespace(step.code_point)});
-          held_count_ = 0;
-        }
-        return;
-      }
-      flush(sink);
-    }
-    if (byte < 0x80) {
-      sink(Unit{static_cast<char>(byte), is_ascii_white(byte)});
-      return;
-    }
-    needed_ = byte == 0xC2 ? 2 : (byte >= 0xE1 && byte <= 0xE3) ? 3 : 0;
-    if (needed_ == 0) {
-      sink(Unit{kOther, false});
-      return;
-    }
-    held_[0] = static_cast<char>(byte);
-    held_count_ = 1;
-  }
-
-  // An incomplete sequence at the end of a line is one character that is not white space.
-  template <typename Sink>
-  void flush(Sink&& sink) {
-    if (held_count_ > 0) {
-      held_count_ = 0;
-      sink(Unit{kOther, false});
-    }
-  }
-
- private:
-  std::array<char, 3> held_{};
-  std::size_t held_count_ = 0;
-  std::size_t needed_ = 0;
-};
-
-// An integer's text, kept short: leading zeros change no value and are dropped, and a text with
-// more significant digits than the 20 of 2^64-1 is out of range for both integer kinds. The short
-// text goes to the shared parsers, which judge sign and range as for any other text.
-class IntegerText {
- public:
-  // False once the text can no longer be an integer.
-  bool push(char c) {
-    if (c == '+' || c == '-') {
-      if (sign_ != 0 || seen_digit_) {
-        return false;
-      }
-      sign_ = c;
-      return true;
-    }
-    if (c < '0' || c > '9') {
-      return false;
-    }
-    seen_digit_ = true;
-    if (c == '0' && count_ == 0) {
-      return true;
-    }
-    if (count_ == digits_.size()) {
-      return false;
-    }
-    digits_[count_++] = c;
-    return true;
-  }
-
-  void clear() {
-    count_ = 0;
-    sign_ = 0;
-    seen_digit_ = false;
-  }
-
-  std::optional<std::string> text() const {
-    std::string text;
-    if (sign_ != 0) {
-      text.push_back(sign_);
-    }
-    if (count_ == 0 && seen_digit_) {
-      text.push_back('0');
-    }
-    text.append(digits_.data(), count_);
-    return text;
-  }
-
- private:
-  std::array<char, 20> digits_{};
-  std::size_t count_ = 0;
-  char sign_ = 0;
-  bool seen_digit_ = false;
-};
-
-// A floating-point text, checked against the grammar as it passes and folded into a canonical
-// text of the same value: "0.", the significant digits, "e" and the decimal exponent. Only the
-// first kKeptDigits significant digits are kept; the halfway points between neighbouring doubles,
-// subnormals included, have at most 767 significant digits, so later digits can only tell
-// whether the value lies exactly on such a point or beyond it, and one extra "1" digit says the
-// latter. strtod rounds the canonical text exactly as it rounds the original.
-class DecimalText {
- public:
-  bool push(char c) {
-    switch (part_) {
-      case Part::start:
-        if (c == '+' || c == '-') {
-          negative_ = c == '-';
-          part_ = Part::after_sign;
-          return true;
-        }
-        [[fallthrough]];
-      case Part::after_sign:
-        if (is_letter(c)) {
-          part_ = Part::word;
-          return push_letter(c);
-        }
-        if (c == '.') {
-          part_ = Part::fraction;
-          return true;
-        }
-        part_ = Part::integer;
-        return push_mantissa_digit(c, false);
-      case Part::word:
-        return push_letter(c);
-      case Part::integer:
-        if (c == '.') {
-          part_ = Part::fraction;
-          return true;
-        }
-        return push_exponent_mark(c) || push_mantissa_digit(c, false);
-      case Part::fraction:
-        return push_exponent_mark(c) || push_mantissa_digit(c, true);
-      case Part::exponent_mark:
-        if (c == '+' || c == '-') {
-          exponent_negative_ = c == '-';
-          part_ = Part::exponent_sign;
-          return true;
-        }
-        [[fallthrough]];
-      case Part::exponent_sign:
-      case Part::exponent:
-        part_ = Part::exponent;
-        return push_exponent_digit(c);
-    }
-    return false;
-  }
-
-  std::optional<std::string> text() const {
-    const std::string sign = negative_ ? "-" : "";
-    switch (part_) {
-      case Part::word:
-        if (word_ == "inf" || word_ == "infinity" || word_ == "nan") {
-          return sign + word_;
-        }
-        return std::nullopt;
-      case Part::integer:
-      case Part::fraction:
-      case Part::exponent:
-        if (mantissa_digits_ == 0) {
-          return std::nullopt;
-        }
-        if (significant_.empty()) {
-          return sign + "0";
-        }
-        return sign + "0." + significant_ + (sticky_ ? "1" : "") + "e" +
-               std::to_string(exponent_base_ +
-                              (exponent_negative_ ? -exponent_ : exponent_));
-      default:
-        return std::nullopt;
-    }
-  }
-
- private:
-  enum class Part {
-    start,
-    after_sign,
-    word,
-    integer,
-    fraction,
-    exponent_mark,
-    exponent_sign,
-    exponent,
-  };
-
-  static constexpr std::size_t kKeptDigits = 800;
-  // Larger exponents give infinity or zero either way; only a line of about 10^15 digits could
-  // bring the value back into range.
-  static constexpr std::int64_t kExponentCap = 1'000'000'000'000'000;
-
-  static bool is_letter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
-
-  bool push_letter(char c) {
-    if (!is_letter(c) || word_.size() == std::string_view("infinity").size()) {
-      return false;
-    }
-    word_.push_back(c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c);
-    return true;
-  }
-
-  bool push_mantissa_digit(char c, bool in_fraction) {
-    if (c < '0' || c > '9') {
-      return false;
-    }
-    ++mantissa_digits_;
-    if (significant_.empty() && c == '0') {
-      exponent_base_ -= in_fraction ? 1 : 0;
-      return true;
-    }
-    exponent_base_ += in_fraction ? 0 : 1;
-    if (significant_.size() < kKeptDigits) {
-      significant_.push_back(c);
-    } else if (c != '0') {
-      sticky_ = true;
-    }
-    return true;
-  }
-
-  bool push_exponent_mark(char c) {
-    if ((c != 'e' && c != 'E') || mantissa_digits_ == 0) {
-      return false;
-    }
-    part_ = Part::exponent_mark;
-    return true;
-  }
-
-  bool push_exponent_digit(char c) {
-    if (c < '0' || c > '9') {
-      return false;
-    }
-    exponent_ = std::min(exponent_ * 10 + (c - '0'), kExponentCap);
-    return true;
-  }
-
-  Part part_ = Part::start;
-  bool negative_ = false;
-  std::string word_;
-  std::string significant_;
-  std::uint64_t mantissa_digits_ = 0;
-  std::int64_t exponent_base_ = 0;  // decimal exponent of "0.<significant digits>"
-  bool sticky_ = false;
-  bool exponent_negative_ = false;
-  std::int64_t exponent_ = 0;
-};
-
-// A word short enough to be one of the GES_TOTAL keys; anything longer is no key of ours.
-class KeyText {
- public:
-  bool push(char c) {
-    if (c == kOther || length_ == text_.size()) {
-      return false;
-    }
-    text_[length_++] = c;
-    return true;
-  }
-  std::optional<std::string> text() const { return std::string(text_.data(), length_); }
-
- private:
-  std::array<char, 11> text_{};  // "inner_iters"
-  std::size_t length_ = 0;
-};
-
-// The trimmed form of a run of units, fed one unit at a time: white space at either end is
-// dropped, and white space inside makes the text one that no number grammar or key accepts.
-template <typename Text>
-class Trimmed {
- public:
-  void push(Unit unit) {
-    switch (phase_) {
-      case Phase::leading:
-        if (unit.white) {
-          return;
-        }
-        phase_ = Phase::body;
-        [[fallthrough]];
-      case Phase::body:
-        if (unit.white) {
-          phase_ = Phase::trailing;
-        } else if (!text_.push(unit.ascii)) {
-          phase_ = Phase::spoiled;
-        }
-        return;
-      case Phase::trailing:
-        if (!unit.white) {
-          phase_ = Phase::spoiled;
-        }
-        return;
-      case Phase::spoiled:
-        return;
-    }
-  }
-
-  // The canonical text, or none when the trimmed text cannot be a number (or key).
-  std::optional<std::string> text() const {
-    return phase_ == Phase::spoiled ? std::nullopt : text_.text();
-  }
-
- private:
-  enum class Phase { leading, body, trailing, spoiled };
-  Phase phase_ = Phase::leading;
-  Text text_;
-};
-
-std::optional<std::int32_t> read_i32(const std::optional<std::string>& text) {
-  return text ? parse_i32(*text) : std::nullopt;
-}
-std::optional<std::uint64_t> read_u64(const std::optional<std::string>& text) {
-  return text ? parse_u64(*text) : std::nullopt;
-}
-std::optional<double> read_f64(const std::optional<std::string>& text) {
-  return text ? parse_f64(*text) : std::nullopt;
-}
-
-// A value with whether any line of the stream set it (to a number or to absent).
+// A value, and whether a line of the stream set it (to a number or to absent).
 template <typename T>
 struct Field {
   std::optional<T> value;
@@ -404,315 +69,146 @@ struct StreamFields {
   Field<std::uint64_t> ges_inner_iters;
 };
 
-// Failure function of kIterationsKeyword for the Knuth-Morris-Pratt search: after a mismatch
-// with `q` characters matched, the longest proper prefix that is also a suffix of those q.
-constexpr std::array<std::size_t, kIterationsKeyword.size() + 1> iterations_fallback() {
-  std::array<std::size_t, kIterationsKeyword.size() + 1> fallback{};
-  std::size_t k = 0;
-  for (std::size_t q = 2; q <= kIterationsKeyword.size(); ++q) {
-    while (k > 0 && kIterationsKeyword[k] != kIterationsKeyword[q - 1]) {
-      k = fallback[k];
-    }
-    if (kIterationsKeyword[k] == kIterationsKeyword[q - 1]) {
-      ++k;
-    }
-    fallback[q] = k;
+// The count is the last token in front of the first " iterations in " of the trimmed line. A
+// malformed count leaves the field as it was, unlike every other field.
+void read_main_iters(std::string_view trimmed, StreamFields& fields) {
+  const std::size_t keyword = trimmed.find(kIterationsKeyword);
+  if (keyword == std::string_view::npos) {
+    return;
   }
-  return fallback;
+  const std::vector<std::string_view> tokens = split_whitespace(trimmed.substr(0, keyword));
+  if (tokens.empty()) {
+    return;
+  }
+  if (const std::optional<std::uint64_t> count = parse_u64(tokens.back())) {
+    fields.main_iters.assign(count);
+  }
 }
-constexpr auto kIterationsFallback = iterations_fallback();
 
-// Finds the first " iterations in " of the trimmed line and reads the last token in front of
-// it. An occurrence belongs to the trimmed line when something that is not white space comes
-// before it (then its leading space is not leading white space) and after it (then its
-// trailing space is not trailing white space).
-class IterationsSearch {
- public:
-  void push(Unit unit) {
-    if (state_ == State::confirmed) {
-      return;
-    }
-    if (state_ == State::found) {
-      if (!unit.white) {
-        state_ = State::confirmed;
-      }
-      return;
-    }
-    track_token(unit);
-    const std::size_t before = matched_;
-    while (matched_ > 0 && kIterationsKeyword[matched_] != unit.ascii) {
-      matched_ = kIterationsFallback[matched_];
-    }
-    if (kIterationsKeyword[matched_] == unit.ascii) {
-      ++matched_;
-    }
-    if (matched_ == 1) {
-      // A new occurrence may start at this space; what stands in front of it is the last token.
-      candidate_ = token_;
-    } else if (matched_ > 1 && matched_ != before + 1) {
-      // After a fallback the occurrence starts inside the keyword, behind "iterations" or "in".
-      candidate_.present = true;
-      candidate_.valid = false;
-    }
-    if (matched_ == kIterationsKeyword.size()) {
-      if (candidate_.present) {
-        state_ = State::found;
-        count_ = candidate_.valid ? read_u64(candidate_.text.text()) : std::nullopt;
-      } else {
-        matched_ = kIterationsFallback[matched_];
-        candidate_.present = true;
-        candidate_.valid = false;
+// "runs=4, inner_iters=120000": pieces without "=" or with other keys change nothing.
+void read_ges_pairs(std::string_view pairs, StreamFields& fields) {
+  while (true) {
+    const std::size_t comma = pairs.find(',');
+    const std::string_view piece = trim_whitespace(pairs.substr(0, comma));
+    const std::size_t equals = piece.find('=');
+    if (equals != std::string_view::npos) {
+      const std::string_view key = trim_whitespace(piece.substr(0, equals));
+      const std::string_view value = trim_whitespace(piece.substr(equals + 1));
+      if (key == "runs") {
+        fields.ges_runs.assign(parse_u64(value));
+      } else if (key == "inner_iters") {
+        fields.ges_inner_iters.assign(parse_u64(value));
       }
     }
-  }
-
-  // The count in front of the first occurrence, at the end of the line.
-  std::optional<std::uint64_t> count() const {
-    return state_ == State::confirmed ? count_ : std::nullopt;
-  }
-
- private:
-  struct Token {
-    IntegerText text;
-    bool present = false;  // some character other than white space came before
-    bool valid = true;     // still a possible unsigned integer
-  };
-
-  void track_token(Unit unit) {
-    if (unit.white) {
-      in_token_ = false;
+    if (comma == std::string_view::npos) {
       return;
     }
-    if (!in_token_) {
-      token_.text.clear();
-      token_.present = true;
-      token_.valid = true;
-      in_token_ = true;
-    }
-    token_.valid = token_.valid && token_.text.push(unit.ascii);
+    pairs.remove_prefix(comma + 1);
   }
+}
 
-  enum class State { searching, found, confirmed };
-  State state_ = State::searching;
-  std::size_t matched_ = 0;
-  Token token_;
-  bool in_token_ = false;
-  Token candidate_;
-  std::optional<std::uint64_t> count_;
-};
-
-// The key=value pairs of a GES_TOTAL line, one "," separated piece at a time.
-class GesPairs {
- public:
-  void push(Unit unit, StreamFields& fields) {
-    if (unit.ascii == ',') {
-      end_piece(fields);
-      *this = GesPairs{};
-    } else if (!has_equals_ && unit.ascii == '=') {
-      has_equals_ = true;
-    } else if (!has_equals_) {
-      key_.push(unit);
-    } else {
-      value_.push(unit);
-    }
-  }
-
-  void end_piece(StreamFields& fields) const {
-    if (!has_equals_) {
-      return;
-    }
-    const std::optional<std::string> key = key_.text();
-    if (key == "runs") {
-      fields.ges_runs.assign(read_u64(value_.text()));
-    } else if (key == "inner_iters") {
-      fields.ges_inner_iters.assign(read_u64(value_.text()));
-    }
-  }
-
- private:
-  bool has_equals_ = false;
-  Trimmed<KeyText> key_;
-  Trimmed<IntegerText> value_;
-};
-
-// Every rule applied to one line, one unit at a time.
-class LineScanner {
- public:
-  void push(Unit unit, StreamFields& fields) {
-    // Most lines are soon known to be neither a value line nor a GES_TOTAL line; from then on
-    // only the search for " iterations in " needs each unit.
-    if (head_ != Head::other || trimmed_head_ != Head::other) {
-      push_raw_head(unit);
-      push_trimmed_head(unit, fields);
-    }
-    iterations_.push(unit);
-  }
-
-  void end(StreamFields& fields) const {
-    if (head_ == Head::vehicles) {
-      fields.vehicles.assign(read_i32(vehicles_.text()));
-    } else if (head_ == Head::distance) {
-      fields.distance.assign(read_f64(distance_.text()));
-    }
-    if (const std::optional<std::uint64_t> count = iterations_.count()) {
-      fields.main_iters.assign(count);
-    }
-    if (trimmed_head_ == Head::ges_total) {
-      ges_.end_piece(fields);
-    }
-  }
-
- private:
-  enum class Head { undecided, vehicles, distance, ges_total, other };
-
+void read_line(std::string_view line, StreamFields& fields) {
   // "Vehicles:" and "Distance:" count only at the very start of the raw line.
-  void push_raw_head(Unit unit) {
-    switch (head_) {
-      case Head::undecided:
-        maybe_vehicles_ = maybe_vehicles_ && unit.ascii == kVehiclesKeyword[head_length_];
-        maybe_distance_ = maybe_distance_ && unit.ascii == kDistanceKeyword[head_length_];
-        ++head_length_;
-        if (!maybe_vehicles_ && !maybe_distance_) {
-          head_ = Head::other;
-        } else if (head_length_ == kVehiclesKeyword.size()) {
-          head_ = maybe_vehicles_ ? Head::vehicles : Head::distance;
-        }
-        return;
-      case Head::vehicles:
-        vehicles_.push(unit);
-        return;
-      case Head::distance:
-        distance_.push(unit);
-        return;
-      default:
-        return;
+  if (line.starts_with(kVehiclesKeyword)) {
+    fields.vehicles.assign(parse_i32(trim_whitespace(line.substr(kVehiclesKeyword.size()))));
+  }
+  if (line.starts_with(kDistanceKeyword)) {
+    fields.distance.assign(parse_f64(trim_whitespace(line.substr(kDistanceKeyword.size()))));
+  }
+  const std::string_view trimmed = trim_whitespace(line);
+  read_main_iters(trimmed, fields);
+  if (trimmed.starts_with(kGesKeyword)) {
+    read_ges_pairs(trimmed.substr(kGesKeyword.size()), fields);
+  }
+}
+
+// Where a keyword next occurs in a chunk at or after a position. Searching the rest of the chunk
+// once, rather than every line, keeps the cost of plain log lines to finding their ends.
+class KeywordSearch {
+ public:
+  KeywordSearch(std::string_view chunk, std::string_view keyword)
+      : chunk_(chunk), keyword_(keyword), found_(find_from(0)) {}
+
+  // Whether the keyword occurs in the chunk between `begin` and `end`; `begin` never decreases.
+  bool occurs_within(std::size_t begin, std::size_t end) {
+    if (found_ != std::string_view::npos && found_ < begin) {
+      found_ = find_from(begin);
     }
+    return found_ != std::string_view::npos && found_ + keyword_.size() <= end;
   }
 
-  // "GES_TOTAL:" counts at the start of the trimmed line.
-  void push_trimmed_head(Unit unit, StreamFields& fields) {
-    if (trimmed_head_ == Head::undecided) {
-      if (trimmed_length_ == 0 && unit.white) {
-        return;
-      }
-      if (unit.ascii != kGesKeyword[trimmed_length_]) {
-        trimmed_head_ = Head::other;
-      } else if (++trimmed_length_ == kGesKeyword.size()) {
-        trimmed_head_ = Head::ges_total;
-      }
-    } else if (trimmed_head_ == Head::ges_total) {
-      ges_.push(unit, fields);
-    }
+ private:
+  // memmem rather than string_view::find, which stops at every occurrence of the first
+  // character, and " iterations in " begins with the most common one.
+  std::size_t find_from(std::size_t begin) const {
+    const void* found = memmem(chunk_.data() + begin, chunk_.size() - begin, keyword_.data(),
+                               keyword_.size());
+    return found == nullptr ? std::string_view::npos
+                            : static_cast<std::size_t>(static_cast<const char*>(found) - chunk_.data());
   }
 
-  Head head_ = Head::undecided;
-  std::size_t head_length_ = 0;
-  bool maybe_vehicles_ = true;
-  bool maybe_distance_ = true;
-  Trimmed<IntegerText> vehicles_;
-  Trimmed<DecimalText> distance_;
-  Head trimmed_head_ = Head::undecided;
-  std::size_t trimmed_length_ = 0;
-  GesPairs ges_;
-  IterationsSearch iterations_;
+  std::string_view chunk_;
+  std::string_view keyword_;
+  std::size_t found_;  // the next occurrence at or after the last line asked about
 };
 
-bool starts_with(const char* begin, const char* end, std::string_view prefix) {
-  // The first byte alone rules out almost every line, without a call to memcmp.
-  return static_cast<std::size_t>(end - begin) >= prefix.size() && *begin == prefix.front() &&
-         std::memcmp(begin, prefix.data(), prefix.size()) == 0;
-}
-
-// Whether a whole line may set vehicles, distance or the GES counters. Errs on the side of
-// yes: every byte that is not ASCII is skipped as if it were white space, and the scanner
-// decides.
-bool may_set_head_value(const char* begin, const char* end) {
-  const char* first = begin;
-  while (first != end && (is_ascii_white(static_cast<unsigned char>(*first)) ||
-                          static_cast<unsigned char>(*first) >= 0x80)) {
-    ++first;
-  }
-  if (first == begin &&
-      (starts_with(begin, end, kVehiclesKeyword) || starts_with(begin, end, kDistanceKeyword))) {
-    return true;
-  }
-  return starts_with(first, end, kGesKeyword);
-}
-
-const char* find_iterations_keyword(const char* begin, const char* end) {
-  const void* found = memmem(begin, static_cast<std::size_t>(end - begin),
-                             kIterationsKeyword.data(), kIterationsKeyword.size());
-  return found != nullptr ? static_cast<const char*>(found) : end;
+// Whether any rule can apply to a line; errs on the side of yes.
+bool may_set_a_field(std::string_view line) {
+  return line.starts_with(kVehiclesKeyword) || line.starts_with(kDistanceKeyword) ||
+         KeywordSearch(line, kGesKeyword).occurs_within(0, line.size()) ||
+         KeywordSearch(line, kIterationsKeyword).occurs_within(0, line.size());
 }
 
 // The lines of one stream, read chunk by chunk.
 class StreamParser {
  public:
-  void feed(std::string_view bytes) {
-    const char* position = bytes.data();
-    const char* const end = position + bytes.size();
-    if (mid_line_) {
-      const char* line_end = find_line_end(position, end);
-      scan(position, line_end);
-      if (line_end == end) {
+  void feed(std::string_view chunk) {
+    std::size_t begin = 0;
+    if (!partial_.empty()) {
+      const std::size_t newline = chunk.find('\n');
+      partial_.append(chunk.substr(0, newline));
+      if (newline == std::string_view::npos) {
         return;
       }
-      end_line();
-      position = line_end + 1;
+      end_partial_line();
+      begin = newline + 1;
     }
-    // Whole lines in the chunk are scanned only if a rule can apply to them; " iterations in "
-    // is looked for once over the rest of the chunk rather than once per line.
-    const char* keyword = find_iterations_keyword(position, end);
-    while (position != end) {
-      const char* line_end = find_line_end(position, end);
-      if (line_end == end) {
-        mid_line_ = true;
-        scan(position, end);
+    KeywordSearch ges(chunk, kGesKeyword);
+    KeywordSearch iterations(chunk, kIterationsKeyword);
+    while (begin < chunk.size()) {
+      const std::size_t newline = chunk.find('\n', begin);
+      if (newline == std::string_view::npos) {
+        partial_.assign(chunk.substr(begin));
         return;
       }
-      if (keyword < line_end || may_set_head_value(position, line_end)) {
-        scan(position, line_end);
-        end_line();
+      const std::string_view line = chunk.substr(begin, newline - begin);
+      if (line.starts_with(kVehiclesKeyword) || line.starts_with(kDistanceKeyword) ||
+          ges.occurs_within(begin, newline) || iterations.occurs_within(begin, newline)) {
+        read_line(line, fields_);
       }
-      position = line_end + 1;
-      if (keyword < position) {
-        keyword = find_iterations_keyword(position, end);
-      }
+      begin = newline + 1;
     }
   }
 
-  void finish() {
-    if (mid_line_) {
-      end_line();
-    }
-  }
+  void finish() { end_partial_line(); }
 
   const StreamFields& fields() const { return fields_; }
 
  private:
-  static const char* find_line_end(const char* begin, const char* end) {
-    const void* newline = std::memchr(begin, '\n', static_cast<std::size_t>(end - begin));
-    return newline != nullptr ? static_cast<const char*>(newline) : end;
-  }
-
-  void scan(const char* begin, const char* end) {
-    for (const char* byte = begin; byte != end; ++byte) {
-      decoder_.push(static_cast<unsigned char>(*byte),
-                    [this](Unit unit) { line_.push(unit, fields_); });
+  void end_partial_line() {
+    if (may_set_a_field(partial_)) {
+      read_line(partial_, fields_);
+    }
+    partial_.clear();
+    // One huge line must not pin its memory for the rest of the run.
+    if (partial_.capacity() > kKeptCapacity) {
+      partial_.shrink_to_fit();
     }
   }
 
-  void end_line() {
-    decoder_.flush([this](Unit unit) { line_.push(unit, fields_); });
-    line_.end(fields_);
-    line_ = LineScanner{};
-    mid_line_ = false;
-  }
-
-  UnitDecoder decoder_;
-  LineScanner line_;
+  static constexpr std::size_t kKeptCapacity = 64 * 1024;
+  std::string partial_;
   StreamFields fields_;
-  bool mid_line_ = false;
 };
 
 }  // namespace

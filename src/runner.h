@@ -45,7 +45,8 @@ enum class OutputStream { standard_output = 0, standard_error = 1 };
 
 // Reads a run's two output streams as their bytes arrive, in chunks cut anywhere, and gives
 // what parse_solver_output gives for the text "standard output \n standard error" decoded as
-// UTF-8. No output text is kept: memory stays the same however much the solver prints.
+// UTF-8. Only the unfinished line of each stream is kept: memory follows the longest line, not
+// the amount of output.
 class OutputReader {
  public:
   OutputReader();

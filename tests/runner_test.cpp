@@ -283,7 +283,7 @@ TEST(OutputReader, CharactersSplitAcrossReads) {
 }
 
 // The rules as written, applied to a whole decoded text with the shared text helpers: the
-// yardstick for the scanner, which reads byte by byte and keeps no line.
+// yardstick for the reader, which works on raw bytes, a stream and a chunk at a time.
 SolverOutput reference_parse(std::string_view text) {
   std::vector<std::string_view> lines;
   std::size_t start = 0;
