@@ -4,8 +4,7 @@
 #include <utility>
 #include <vector>
 
-#include "platform/file.h"
-#include "platform/os.h"
+#include "platform/fs.h"
 #include "platform/text.h"
 
 namespace sorvik {

@@ -3,6 +3,7 @@
 #include <optional>
 #include <utility>
 
+#include "platform/fs.h"
 #include "platform/os.h"
 #include "platform/process.h"
 #include "platform/text.h"

@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "platform/channel.h"
+#include "platform/fs.h"
 #include "platform/os.h"
 #include "platform/path.h"
 #include "platform/process.h"

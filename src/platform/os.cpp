@@ -1,7 +1,6 @@
 #include "platform/os.h"
 
 #include <string.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 namespace sorvik {
@@ -17,16 +16,6 @@ std::string os_error_text(int errnum) {
 std::uint64_t online_processors() {
   const long count = sysconf(_SC_NPROCESSORS_ONLN);
   return count > 0 ? static_cast<std::uint64_t>(count) : 0;
-}
-
-bool path_exists(const std::string& path) {
-  struct stat info;
-  return stat(path.c_str(), &info) == 0;
-}
-
-bool is_regular_file(const std::string& path) {
-  struct stat info;
-  return stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
 }
 
 }  // namespace sorvik

@@ -14,9 +14,4 @@ std::string os_error_text(int errnum);
 // Logical processors online; 0 when the system cannot tell.
 std::uint64_t online_processors();
 
-// Whether something exists at `path`, following symbolic links (a dangling link does not count).
-bool path_exists(const std::string& path);
-// Whether `path` names a regular file, following symbolic links.
-bool is_regular_file(const std::string& path);
-
 }  // namespace sorvik
