@@ -3,9 +3,10 @@ chosen per instance: the progress lines, table, summary, failures and exit statu
 
 import os
 import re
+import subprocess
 import unittest
 
-from blackbox import ROOT, BlackBoxTest, run_program, write_file, write_solver
+from blackbox import PROGRAM, ROOT, BlackBoxTest, run_program, write_file, write_solver
 
 SOLVER = """
 case "$(basename "$1")" in
@@ -106,6 +107,30 @@ class SmallBenchmark(BlackBoxTest):
         self.assertRun(run, 2, stderr=f"[error] failed to read BKS file {bks}: "
                        "stream did not contain valid UTF-8\n".encode())
         self.assertFalse(os.path.exists(marker))
+
+
+class BrokenOutput(BlackBoxTest):
+    def test_a_closed_reader_stops_further_runs_and_is_reported(self):
+        started = os.path.join(ROOT, "started")
+        for i in range(10):
+            write_file(f"instances/lc1{i:02d}.txt", "instance\n")
+        write_solver("target/release/dravon", f"""
+            echo "$1" >> {started}
+            sleep 0.2
+            printf 'Vehicles: 1\\nDistance: 2\\n'
+            """)
+        program = subprocess.Popen([PROGRAM, "--jobs", "1"], stdout=subprocess.PIPE,
+                                   stderr=subprocess.PIPE, stdin=subprocess.DEVNULL)
+        program.stdout.readline()
+        program.stdout.close()
+        stderr = program.stderr.read()
+        status = program.wait(timeout=60)
+        self.assertEqual((status, stderr), (2, b"[error] failed to write to standard output: "
+                                               b"Broken pipe (os error 32)\n"))
+        with open(started) as handle:
+            runs = handle.read().splitlines()
+        # The run whose progress line failed, and at most the one its worker had already begun.
+        self.assertLessEqual(len(runs), 2)
 
 
 if __name__ == "__main__":
