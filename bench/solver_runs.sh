@@ -2,8 +2,8 @@
 # What the harness costs next to the system calls alone: many short solver runs, and one run
 # whose solver floods both output streams. Prints figures; asserts nothing.
 #
-#   bench/run_bench.sh              builds what it needs from the Release build in build/
-#   BUILD_DIR=... RUNS=1000 JOBS=2 BYTES=1073741824 ROUNDS=5 bench/run_bench.sh
+#   bench/solver_runs.sh              builds what it needs from the Release build in build/
+#   BUILD_DIR=... RUNS=1000 JOBS=2 BYTES=1073741824 ROUNDS=5 bench/solver_runs.sh
 set -euo pipefail
 
 here=$(cd "$(dirname "$0")" && pwd)
@@ -24,7 +24,6 @@ cmake --build "$build" --target sorvik >/dev/null
 library=$build/src/libsorvik.a
 cc -O2 -o "$work/stub" "$here/stub_solver.c"
 cc -O2 -pthread -o "$work/floor" "$here/floor.c"
-c++ -O2 -std=c++20 -I"$top/src" -o "$work/pool_driver" "$here/pool_driver.cpp" "$library" -pthread
 for n in "$runs" 1; do
   # The real program, each with a scratch project root holding n empty instance files.
   mkdir -p "$work/root$n/instances"
@@ -35,15 +34,8 @@ for n in "$runs" 1; do
     -o "$work/program$n" "$top/src/bin/benchmark_sorvik.cpp" "$library" -pthread
 done
 
-# The harness is the program itself once it selects instances; until instance selection lands
-# it selects none, and the same worker pool is driven directly by pool_driver instead.
-if "$work/program1" --bin "$work/stub" --jobs 1 >/dev/null 2>&1; then
-  harness_label="harness"
-  harness() { echo "$work/program$2 --bin $work/stub --jobs $1 --time-limit 1"; }
-else
-  harness_label="harness (pool_driver)"
-  harness() { echo "$work/pool_driver $work/stub $1 $2"; }
-fi
+harness_label="harness"
+harness() { echo "$work/program$2 --bin $work/stub --jobs $1 --time-limit 1"; }
 stub_args=(x.txt 1 42 legacy)
 
 cpu=$(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2 | sed 's/^ *//')

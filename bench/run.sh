@@ -1,0 +1,16 @@
+#!/usr/bin/env bash
+# Every benchmark of the harness, one after the other, on the Release build in build/. Prints
+# figures only; nothing here passes or fails.
+#
+#   bash bench/run.sh           (ROUNDS, RUNS, BYTES and BUILD_DIR are passed on)
+set -euo pipefail
+here=$(cd "$(dirname "$0")" && pwd)
+top=$(cd "$here/.." && pwd)
+build=${BUILD_DIR:-$top/build}
+
+cmake -S "$top" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
+echo "== instance discovery and selection"
+bash "$here/instances.sh" "$build"
+echo
+echo "== solver runs"
+BUILD_DIR=$build bash "$here/solver_runs.sh"
