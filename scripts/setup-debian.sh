@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Installs what building, testing and benchmarking (GNU time for peak memory) need on Debian, and only what is missing,
-# so that a machine that has everything is not touched (and needs no network).
+# Installs what building, testing and benchmarking need on Debian (GNU time reports the
+# benchmarks' peak memory), and only what is missing, so that a machine that has everything is
+# not touched and needs no network.
 set -euo pipefail
 
 packages=(cmake ninja-build gcc g++ libgtest-dev python3 time)
