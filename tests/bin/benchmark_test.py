@@ -124,14 +124,18 @@ class BrokenOutput(BlackBoxTest):
         program.stdout.readline()
         program.stdout.close()
         stderr = program.stderr.read()
+        program.stderr.close()
         status = program.wait(timeout=60)
         self.assertEqual((status, stderr), (2, b"[error] failed to write to standard output: "
                                                b"Broken pipe (os error 32)\n"))
-        with open(started) as handle:
-            runs = handle.read().splitlines()
-        # The run whose progress line failed, and at most the one its worker had already begun.
+        # Depending on when the reader went, the announcement itself failed (nothing ran), or
+        # the first progress line did: then its run and at most the one its worker had already
+        # begun ran, never the ten.
+        runs = []
+        if os.path.exists(started):
+            with open(started) as handle:
+                runs = handle.read().splitlines()
         self.assertLessEqual(len(runs), 2)
-
 
 if __name__ == "__main__":
     unittest.main()
