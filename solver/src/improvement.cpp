@@ -10,7 +10,11 @@ namespace dravon {
 namespace {
 
 enum Removal { kRandomRemoval, kWorstRemoval, kRelatedRemoval, kRouteRemoval, kRemovalCount };
-enum Recreate { kGreedy, kRegret2, kRegret3, kRecreateCount };
+// Each insertion comes in a plain and a noisy form; the noisy ones follow the plain ones.
+enum Recreate { kGreedy, kRegret2, kRegret3, kNoisyGreedy, kNoisyRegret2, kNoisyRegret3, kRecreateCount };
+
+// Noise amplitude as a share of the longest distance in the instance.
+constexpr double kNoiseShare = 0.025;
 
 // Weights adapt every segment of iterations toward the operators that recently found
 // improvements; the scores follow the usual new-best > improving > accepted order.
@@ -245,12 +249,22 @@ Ranking rank_request(const std::vector<Insertion>& cells, int k) {
 
 }  // namespace
 
-bool insert_by_regret(const Instance& instance, Plan& plan, std::vector<int> pending, int k) {
+bool insert_by_regret(const Instance& instance, Plan& plan, std::vector<int> pending, int k, double noise,
+                      Rng& rng) {
+    // Noise blurs the cost of each request-route pair, so that repeated rebuilds of
+    // the same neighbourhood do not always fall into the same arrangement.
+    const auto evaluate = [&](std::size_t route, int pickup) {
+        Insertion cell = best_insertion(instance, plan.routes[route], static_cast<int>(route), pickup);
+        if (noise > 0.0 && cell.found()) {
+            cell.cost = std::max(0.0, cell.cost + noise * (2.0 * uniform_unit(rng) - 1.0));
+        }
+        return cell;
+    };
     const std::size_t route_count = plan.routes.size();
     std::vector<std::vector<Insertion>> cells(pending.size(), std::vector<Insertion>(route_count));
     for (std::size_t q = 0; q < pending.size(); ++q) {
         for (std::size_t r = 0; r < route_count; ++r) {
-            cells[q][r] = best_insertion(instance, plan.routes[r], static_cast<int>(r), pending[q]);
+            cells[q][r] = evaluate(r, pending[q]);
         }
     }
     while (!pending.empty()) {
@@ -278,7 +292,7 @@ bool insert_by_regret(const Instance& instance, Plan& plan, std::vector<int> pen
         cells.pop_back();
         const std::size_t changed = static_cast<std::size_t>(insertion.route);
         for (std::size_t q = 0; q < pending.size(); ++q) {
-            cells[q][changed] = best_insertion(instance, plan.routes[changed], insertion.route, pending[q]);
+            cells[q][changed] = evaluate(changed, pending[q]);
         }
     }
     return true;
@@ -328,7 +342,9 @@ void improve_distance(const Instance& instance, Plan& plan, Rng& rng, const Phas
         const std::vector<int> removed =
             ruin(instance, candidate, scales, remove_op, removal_count(requests, rng), rng);
         double score = 0.0;
-        if (insert_by_regret(instance, candidate, removed, insert_op + 1)) {
+        const int regret = insert_op % 3 + 1;
+        const double noise = insert_op >= kNoisyGreedy ? kNoiseShare * scales.distance : 0.0;
+        if (insert_by_regret(instance, candidate, removed, regret, noise, rng)) {
             drop_empty_routes(candidate);
             if (better(candidate, best)) {
                 best = candidate;

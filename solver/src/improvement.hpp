@@ -20,7 +20,9 @@ void improve_distance(const Instance& instance, Plan& plan, Rng& rng, const Phas
                       std::uint64_t& iterations);
 
 // Puts the pending requests into the plan's routes, most urgent first by regret-k
-// (k = 1 is plain greedy). Returns false as soon as one of them fits nowhere.
-bool insert_by_regret(const Instance& instance, Plan& plan, std::vector<int> pending, int k);
+// (k = 1 is plain greedy), with each insertion cost blurred by up to +-noise.
+// Returns false as soon as one of them fits nowhere.
+bool insert_by_regret(const Instance& instance, Plan& plan, std::vector<int> pending, int k, double noise,
+                      Rng& rng);
 
 }  // namespace dravon

@@ -132,8 +132,8 @@ TEST(Improvement, RegretInsertionReportsARequestThatFitsNowhere) {
     const int pickup = instance.pickups.front();
     remove_request(instance, plan, pickup);
     Plan without_routes = make_empty_plan(instance);
-    EXPECT_FALSE(insert_by_regret(instance, without_routes, {pickup}, 2));
-    EXPECT_TRUE(insert_by_regret(instance, plan, {pickup}, 2));
+    EXPECT_FALSE(insert_by_regret(instance, without_routes, {pickup}, 2, 0.0, rng));
+    EXPECT_TRUE(insert_by_regret(instance, plan, {pickup}, 2, 0.0, rng));
     EXPECT_GE(plan.route_of[static_cast<std::size_t>(pickup)], 0);
 }
 
