@@ -8,18 +8,27 @@ namespace dravon {
 
 namespace {
 
-// Cheapest insertion over all routes, or a route of its own.
-void insert_or_open(const Instance& instance, Plan& plan, int pickup) {
+bool past(Clock::time_point deadline) {
+    return Clock::now() >= deadline;
+}
+
+// Cheapest insertion over all routes, or a route of its own. Once the deadline has
+// passed every request gets its own route: always feasible, and instant.
+void insert_or_open(const Instance& instance, Plan& plan, int pickup, Clock::time_point deadline) {
+    if (past(deadline)) {
+        open_route(instance, plan, pickup);
+        return;
+    }
     const Insertion best = best_insertion(instance, plan, pickup);
     if (!best.found() || !apply_insertion(instance, plan, best, pickup)) {
         open_route(instance, plan, pickup);
     }
 }
 
-Plan insert_in_order(const Instance& instance, const std::vector<int>& order) {
+Plan insert_in_order(const Instance& instance, const std::vector<int>& order, Clock::time_point deadline) {
     Plan plan = make_empty_plan(instance);
     for (const int pickup : order) {
-        insert_or_open(instance, plan, pickup);
+        insert_or_open(instance, plan, pickup, deadline);
     }
     return plan;
 }
@@ -39,10 +48,16 @@ void erase_at(std::vector<int>& items, std::size_t index) {
     items.pop_back();
 }
 
-Plan route_by_route(const Instance& instance) {
+Plan route_by_route(const Instance& instance, Clock::time_point deadline) {
     Plan plan = make_empty_plan(instance);
     std::vector<int> unrouted = instance.pickups;
     while (!unrouted.empty()) {
+        if (past(deadline)) {
+            for (const int pickup : unrouted) {
+                open_route(instance, plan, pickup);
+            }
+            break;
+        }
         const std::size_t seed = static_cast<std::size_t>(farthest_from_depot(instance, unrouted));
         const int route = open_route(instance, plan, unrouted[seed]);
         erase_at(unrouted, seed);
@@ -50,6 +65,10 @@ Plan route_by_route(const Instance& instance) {
             Insertion best;
             std::size_t chosen = 0;
             for (std::size_t k = 0; k < unrouted.size(); ++k) {
+                if (past(deadline)) {
+                    best = Insertion{};
+                    break;
+                }
                 const Insertion candidate =
                     best_insertion(instance, plan.routes[static_cast<std::size_t>(route)], route, unrouted[k]);
                 if (candidate.cost < best.cost) {
@@ -71,19 +90,25 @@ Plan route_by_route(const Instance& instance) {
 struct InsertionTable {
     std::vector<int> pending;
     std::vector<std::vector<Insertion>> cells;  // cells[request][route]
+    Clock::time_point deadline;                 // after it, cells are left empty
 };
+
+Insertion table_cell(const Instance& instance, const Plan& plan, const InsertionTable& table, int route, int pickup) {
+    if (past(table.deadline)) {
+        return Insertion{};
+    }
+    return best_insertion(instance, plan.routes[static_cast<std::size_t>(route)], route, pickup);
+}
 
 void add_route_column(const Instance& instance, const Plan& plan, InsertionTable& table, int route) {
     for (std::size_t k = 0; k < table.pending.size(); ++k) {
-        table.cells[k].push_back(
-            best_insertion(instance, plan.routes[static_cast<std::size_t>(route)], route, table.pending[k]));
+        table.cells[k].push_back(table_cell(instance, plan, table, route, table.pending[k]));
     }
 }
 
 void refresh_route_column(const Instance& instance, const Plan& plan, InsertionTable& table, int route) {
     for (std::size_t k = 0; k < table.pending.size(); ++k) {
-        table.cells[k][static_cast<std::size_t>(route)] =
-            best_insertion(instance, plan.routes[static_cast<std::size_t>(route)], route, table.pending[k]);
+        table.cells[k][static_cast<std::size_t>(route)] = table_cell(instance, plan, table, route, table.pending[k]);
     }
 }
 
@@ -169,13 +194,13 @@ std::vector<int> spread_seeds(const Instance& instance, int count) {
     return seeds;
 }
 
-Plan regret_parallel(const Instance& instance, int initial_routes) {
+Plan regret_parallel(const Instance& instance, int initial_routes, Clock::time_point deadline) {
     Plan plan = make_empty_plan(instance);
     const std::vector<int> seeds = spread_seeds(instance, initial_routes);
     for (const int seed : seeds) {
         open_route(instance, plan, seed);
     }
-    InsertionTable table{{}, {}};
+    InsertionTable table{{}, {}, deadline};
     for (const int pickup : instance.pickups) {
         if (plan.route_of[static_cast<std::size_t>(pickup)] < 0) {
             table.pending.push_back(pickup);
@@ -186,6 +211,12 @@ Plan regret_parallel(const Instance& instance, int initial_routes) {
         add_route_column(instance, plan, table, r);
     }
     while (!table.pending.empty()) {
+        if (past(deadline)) {
+            for (const int pickup : table.pending) {
+                open_route(instance, plan, pickup);
+            }
+            break;
+        }
         const int k = pick_by_regret(table);
         if (k < 0) {
             const std::size_t seed = static_cast<std::size_t>(farthest_from_depot(instance, table.pending));
@@ -207,7 +238,7 @@ Plan regret_parallel(const Instance& instance, int initial_routes) {
     return plan;
 }
 
-Plan sweep(const Instance& instance, Rng& rng) {
+Plan sweep(const Instance& instance, Rng& rng, Clock::time_point deadline) {
     const Task& depot = instance.tasks[0];
     const double offset = uniform_unit(rng) * 2.0 * std::numbers::pi;
     std::vector<std::pair<double, int>> by_angle;
@@ -222,14 +253,14 @@ Plan sweep(const Instance& instance, Rng& rng) {
     std::sort(by_angle.begin(), by_angle.end());
     Plan plan = make_empty_plan(instance);
     for (const auto& [angle, pickup] : by_angle) {
-        if (!plan.routes.empty()) {
+        if (!plan.routes.empty() && !past(deadline)) {
             const int newest = static_cast<int>(plan.routes.size()) - 1;
             const Insertion here = best_insertion(instance, plan.routes.back(), newest, pickup);
             if (here.found() && apply_insertion(instance, plan, here, pickup)) {
                 continue;
             }
         }
-        insert_or_open(instance, plan, pickup);
+        insert_or_open(instance, plan, pickup, deadline);
     }
     return plan;
 }
@@ -246,20 +277,20 @@ std::vector<int> by_delivery_deadline(const Instance& instance) {
 
 }  // namespace
 
-Plan construct(const Instance& instance, Method method, Rng& rng) {
+Plan construct(const Instance& instance, Method method, Rng& rng, Clock::time_point deadline) {
     switch (method) {
         case Method::legacy:
-            return insert_in_order(instance, instance.pickups);
+            return insert_in_order(instance, instance.pickups, deadline);
         case Method::lu2006:
-            return route_by_route(instance);
+            return route_by_route(instance, deadline);
         case Method::ropke2006:
-            return regret_parallel(instance, demand_route_estimate(instance));
+            return regret_parallel(instance, demand_route_estimate(instance), deadline);
         case Method::cluster2004:
-            return sweep(instance, rng);
+            return sweep(instance, rng, deadline);
         case Method::hosny2012:
-            return insert_in_order(instance, by_delivery_deadline(instance));
+            return insert_in_order(instance, by_delivery_deadline(instance), deadline);
     }
-    return insert_in_order(instance, instance.pickups);
+    return insert_in_order(instance, instance.pickups, deadline);
 }
 
 }  // namespace dravon

@@ -2,6 +2,7 @@
 
 #include "cli.hpp"
 #include "instance.hpp"
+#include "limits.hpp"
 #include "rng.hpp"
 #include "routes.hpp"
 
@@ -10,6 +11,8 @@ namespace dravon {
 // Builds a complete feasible plan with the chosen heuristic. Every request fits on a
 // route of its own (the reader rejects files where it does not), so construction
 // cannot fail; it only differs in how many routes and how much distance it leaves.
+// Past the deadline, the requests not yet placed get a route each, so that even a
+// huge instance yields a valid plan in time.
 //
 // legacy:      requests in file order, each at its cheapest feasible position over all
 //              routes, a new route when none fits.
@@ -25,6 +28,6 @@ namespace dravon {
 //              fit goes to its cheapest other route, or opens a new one.
 // hosny2012:   deadline order: requests by the latest time of their delivery, tightest
 //              first, each at its cheapest feasible position over all routes.
-Plan construct(const Instance& instance, Method method, Rng& rng);
+Plan construct(const Instance& instance, Method method, Rng& rng, Clock::time_point deadline);
 
 }  // namespace dravon

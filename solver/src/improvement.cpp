@@ -250,10 +250,15 @@ Ranking rank_request(const std::vector<Insertion>& cells, int k) {
 }  // namespace
 
 bool insert_by_regret(const Instance& instance, Plan& plan, std::vector<int> pending, int k, double noise,
-                      Rng& rng) {
+                      Rng& rng, Clock::time_point deadline) {
     // Noise blurs the cost of each request-route pair, so that repeated rebuilds of
     // the same neighbourhood do not always fall into the same arrangement.
+    bool timed_out = false;
     const auto evaluate = [&](std::size_t route, int pickup) {
+        if (Clock::now() >= deadline) {
+            timed_out = true;
+            return Insertion{};
+        }
         Insertion cell = best_insertion(instance, plan.routes[route], static_cast<int>(route), pickup);
         if (noise > 0.0 && cell.found()) {
             cell.cost = std::max(0.0, cell.cost + noise * (2.0 * uniform_unit(rng) - 1.0));
@@ -272,7 +277,7 @@ bool insert_by_regret(const Instance& instance, Plan& plan, std::vector<int> pen
         Ranking chosen_rank;
         for (std::size_t q = 0; q < pending.size(); ++q) {
             const Ranking rank = rank_request(cells[q], k);
-            if (rank.feasible == 0) {
+            if (rank.feasible == 0 || timed_out) {
                 return false;
             }
             if (rank.key > chosen_rank.key || (rank.key == chosen_rank.key && rank.cheapest < chosen_rank.cheapest)) {
@@ -344,7 +349,7 @@ void improve_distance(const Instance& instance, Plan& plan, Rng& rng, const Phas
         double score = 0.0;
         const int regret = insert_op % 3 + 1;
         const double noise = insert_op >= kNoisyGreedy ? kNoiseShare * scales.distance : 0.0;
-        if (insert_by_regret(instance, candidate, removed, regret, noise, rng)) {
+        if (insert_by_regret(instance, candidate, removed, regret, noise, rng, limits.end)) {
             drop_empty_routes(candidate);
             if (better(candidate, best)) {
                 best = candidate;

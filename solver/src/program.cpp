@@ -23,8 +23,10 @@ int run_program(const std::vector<std::string>& args, const char* ges_threads, c
     const SolveSettings settings{options.value->method, options.value->seed, options.value->time_limit_seconds,
                                  options.value->max_iterations, started};
     const SolveOutcome outcome = solve(*instance.value, settings);
-    err << "dravon: " << method_name(settings.method) << " construction gave " << outcome.constructed_routes
-        << " routes\n";
+    // Progress for whoever watches standard error; the harness reads only standard output.
+    err << "dravon: " << method_name(settings.method) << " construction: " << outcome.constructed_routes
+        << " routes, length " << outcome.constructed_distance << "; route minimisation: " << outcome.minimised_routes
+        << " routes at " << outcome.minimisation_seconds << " s\n";
     const Status checked = check_solution(*instance.value, outcome.routes, outcome.distance);
     if (!checked.ok) {
         err << "dravon: internal error, the solution fails its own check: " << checked.error << "\n";

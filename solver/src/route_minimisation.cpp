@@ -27,7 +27,12 @@ struct EjectionSearch {
     std::vector<int> pool;                    // requests waiting for a route, taken last-in first-out
     Route scratch;                            // a route with some requests taken out
     std::vector<Insertion> options;           // reused buffer of feasible insertions
+    Clock::time_point deadline;               // long scans give up once it has passed
 };
+
+bool past(const EjectionSearch& search) {
+    return Clock::now() >= search.deadline;
+}
 
 int pickup_of(const Instance& instance, int task) {
     const Task& t = instance.tasks[static_cast<std::size_t>(task)];
@@ -71,6 +76,9 @@ void scan_route_ejections(EjectionSearch& search, int route_index, int pickup, E
     const std::vector<int> requests = requests_of(search.instance, route);
     for (const int a : requests) {
         const int cost = search.penalty[static_cast<std::size_t>(a)];
+        if (past(search)) {
+            return;
+        }
         if (cost < best.penalty) {
             build_without(search, route, a, -1);
             if (can_insert(search.instance, search.scratch, pickup)) {
@@ -86,6 +94,9 @@ void scan_route_ejections(EjectionSearch& search, int route_index, int pickup, E
         for (std::size_t y = x + 1; y < requests.size(); ++y) {
             const int b = requests[y];
             const int cost = search.penalty[static_cast<std::size_t>(a)] + search.penalty[static_cast<std::size_t>(b)];
+            if (past(search)) {
+                return;
+            }
             if (cost < best.penalty) {
                 build_without(search, route, a, b);
                 if (can_insert(search.instance, search.scratch, pickup)) {
@@ -136,7 +147,7 @@ void perturb(EjectionSearch& search) {
     if (route_count < 2) {
         return;
     }
-    for (int move = 0; move < kPerturbationMoves; ++move) {
+    for (int move = 0; move < kPerturbationMoves && !past(search); ++move) {
         const int from = uniform_int(search.rng, route_count);
         const Route& source = search.plan.routes[static_cast<std::size_t>(from)];
         if (source.task_count() == 0) {
@@ -211,7 +222,7 @@ void minimise_routes(const Instance& instance, Plan& plan, Rng& rng, const Phase
     // An attempt gets a step allowance that grows with the instance: small instances
     // free up a route within a few hundred steps when they can at all.
     const std::uint64_t step_allowance = 500 + 10 * static_cast<std::uint64_t>(instance.pickups.size());
-    EjectionSearch search{instance, plan, rng, std::vector<int>(instance.tasks.size(), 1), {}, {}, {}};
+    EjectionSearch search{instance, plan, rng, std::vector<int>(instance.tasks.size(), 1), {}, {}, {}, limits.end};
     std::uint64_t attempts = 0;
     while (static_cast<int>(plan.routes.size()) > bound && !limits.exhausted(attempts)) {
         ++attempts;

@@ -33,7 +33,7 @@ SolveOutcome solve(const Instance& instance, const SolveSettings& settings) {
     Rng rng = make_rng(settings.seed);
     SolveOutcome outcome;
 
-    Plan plan = construct(instance, settings.method, rng);
+    Plan plan = construct(instance, settings.method, rng, deadline);
     outcome.constructed_routes = static_cast<int>(plan.routes.size());
     outcome.constructed_distance = plan.distance;
 
@@ -44,6 +44,8 @@ SolveOutcome solve(const Instance& instance, const SolveSettings& settings) {
     }
     RouteMinimisationStats stats;
     minimise_routes(instance, plan, rng, route_limits, stats);
+    outcome.minimised_routes = static_cast<int>(plan.routes.size());
+    outcome.minimisation_seconds = std::chrono::duration<double>(Clock::now() - settings.started).count();
 
     const PhaseLimits distance_limits{Clock::now(), deadline, settings.max_iterations};
     improve_distance(instance, plan, rng, distance_limits, outcome.iterations);

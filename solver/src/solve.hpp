@@ -27,6 +27,8 @@ struct SolveOutcome {
     std::uint64_t inner_iterations = 0;  // their insertion and ejection steps
     int constructed_routes = 0;
     double constructed_distance = 0.0;
+    int minimised_routes = 0;            // routes when route minimisation ended
+    double minimisation_seconds = 0.0;   // time from start to the end of route minimisation
 };
 
 // Construction, then route minimisation, then distance improvement, all within the time

@@ -39,7 +39,7 @@ TEST(InsertionWalk, AgreesWithFullReevaluation) {
     // looser sweep routes.
     for (const Method method : {Method::legacy, Method::cluster2004}) {
         Rng rng = make_rng(3);
-        const Plan start = construct(instance, method, rng);
+        const Plan start = construct(instance, method, rng, testing::kNoDeadline);
         for (const int pickup : instance.pickups) {
             Plan plan = start;
             remove_request(instance, plan, pickup);
@@ -67,7 +67,7 @@ TEST(InsertionWalk, AgreesWithFullReevaluation) {
 TEST(PlanEdits, KeepRouteIndexAndDistanceInStep) {
     const Instance instance = testing::load_lc101();
     Rng rng = make_rng(5);
-    Plan plan = construct(instance, Method::legacy, rng);
+    Plan plan = construct(instance, Method::legacy, rng, testing::kNoDeadline);
     for (std::size_t k = 0; k < instance.pickups.size(); k += 3) {
         const int pickup = instance.pickups[k];
         remove_request(instance, plan, pickup);

@@ -44,7 +44,7 @@ TEST(Search, EveryMethodEndsFeasible) {
     for (const Method method : kAllMethods) {
         SCOPED_TRACE(std::string(method_name(method)));
         Rng rng = make_rng(1);
-        const Plan built = construct(instance, method, rng);
+        const Plan built = construct(instance, method, rng, testing::kNoDeadline);
         const RouteList built_routes = to_route_list(built);
         const Status construction = check_solution(instance, built_routes, route_list_distance(instance, built_routes));
         EXPECT_TRUE(construction.ok) << construction.error;
@@ -53,6 +53,22 @@ TEST(Search, EveryMethodEndsFeasible) {
         const Status searched = check_solution(instance, outcome.routes, outcome.distance);
         EXPECT_TRUE(searched.ok) << searched.error;
         EXPECT_LE(outcome.routes.size(), built_routes.size());
+    }
+}
+
+// A construction that runs out of time must still hand over a complete, feasible plan:
+// whatever is not placed yet gets a route of its own.
+TEST(Construction, PlacesEveryRequestEvenPastTheDeadline) {
+    const Instance instance = testing::load_lc101();
+    const Clock::time_point already_passed = Clock::now() - std::chrono::seconds(1);
+    for (const Method method : kAllMethods) {
+        SCOPED_TRACE(std::string(method_name(method)));
+        Rng rng = make_rng(1);
+        const Plan plan = construct(instance, method, rng, already_passed);
+        const RouteList routes = to_route_list(plan);
+        const Status status = check_solution(instance, routes, route_list_distance(instance, routes));
+        EXPECT_TRUE(status.ok) << status.error;
+        EXPECT_LE(routes.size(), instance.pickups.size());
     }
 }
 
@@ -107,7 +123,7 @@ TEST(Improvement, NeverReturnsSomethingWorse) {
     for (const Method method : {Method::lu2006, Method::cluster2004}) {
         SCOPED_TRACE(std::string(method_name(method)));
         Rng rng = make_rng(4);
-        Plan plan = construct(instance, method, rng);
+        Plan plan = construct(instance, method, rng, testing::kNoDeadline);
         const std::size_t routes_before = plan.routes.size();
         const double distance_before = plan.distance;
         std::uint64_t iterations = 0;
@@ -128,12 +144,12 @@ TEST(Improvement, NeverReturnsSomethingWorse) {
 TEST(Improvement, RegretInsertionReportsARequestThatFitsNowhere) {
     const Instance instance = testing::load_lc101();
     Rng rng = make_rng(2);
-    Plan plan = construct(instance, Method::legacy, rng);
+    Plan plan = construct(instance, Method::legacy, rng, testing::kNoDeadline);
     const int pickup = instance.pickups.front();
     remove_request(instance, plan, pickup);
     Plan without_routes = make_empty_plan(instance);
-    EXPECT_FALSE(insert_by_regret(instance, without_routes, {pickup}, 2, 0.0, rng));
-    EXPECT_TRUE(insert_by_regret(instance, plan, {pickup}, 2, 0.0, rng));
+    EXPECT_FALSE(insert_by_regret(instance, without_routes, {pickup}, 2, 0.0, rng, testing::kNoDeadline));
+    EXPECT_TRUE(insert_by_regret(instance, plan, {pickup}, 2, 0.0, rng, testing::kNoDeadline));
     EXPECT_GE(plan.route_of[static_cast<std::size_t>(pickup)], 0);
 }
 

@@ -5,8 +5,12 @@
 #include <string>
 
 #include "instance.hpp"
+#include "limits.hpp"
 
 namespace dravon::testing {
+
+// For steps whose time limit is beside the point of a test.
+inline const Clock::time_point kNoDeadline = Clock::time_point::max();
 
 inline std::string data_path(const std::string& name) {
     return std::string(DRAVON_TEST_DATA_DIR) + "/" + name;
