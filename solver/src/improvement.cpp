@@ -322,6 +322,40 @@ int removal_count(int requests, Rng& rng) {
 
 }  // namespace
 
+namespace {
+
+struct SearchState {
+    Plan current;
+    Plan best;
+};
+
+// Takes the candidate if it is a new best, improves on the current plan, or passes the
+// annealing test at equal route count; returns the operator score it earns.
+double accept(SearchState& state, Plan& candidate, double temperature, Rng& rng) {
+    if (better(candidate, state.best)) {
+        state.best = candidate;
+        state.current = std::move(candidate);
+        return kScoreBest;
+    }
+    if (better(candidate, state.current)) {
+        state.current = std::move(candidate);
+        return kScoreBetter;
+    }
+    if (candidate.routes.size() == state.current.routes.size() &&
+        uniform_unit(rng) < std::exp((state.current.distance - candidate.distance) / temperature)) {
+        state.current = std::move(candidate);
+        return kScoreAccepted;
+    }
+    return 0.0;
+}
+
+void record(OperatorStats& stats, int op, double score) {
+    stats.score[static_cast<std::size_t>(op)] += score;
+    ++stats.uses[static_cast<std::size_t>(op)];
+}
+
+}  // namespace
+
 void improve_distance(const Instance& instance, Plan& plan, Rng& rng, const PhaseLimits& limits,
                       std::uint64_t& iterations) {
     const int requests = static_cast<int>(instance.pickups.size());
@@ -331,8 +365,7 @@ void improve_distance(const Instance& instance, Plan& plan, Rng& rng, const Phas
     const Scales scales = make_scales(instance);
     OperatorStats removal(kRemovalCount);
     OperatorStats recreate(kRecreateCount);
-    Plan current = plan;
-    Plan best = plan;
+    SearchState state{plan, plan};
     // Start hot enough to take a candidate 1% longer half of the time, and cool
     // geometrically to a thousandth of that by the end of the phase.
     const double hot = 0.01 * plan.distance / std::log(2.0);
@@ -343,37 +376,24 @@ void improve_distance(const Instance& instance, Plan& plan, Rng& rng, const Phas
         const double temperature = hot * std::pow(0.001, limits.progress(steps));
         const int remove_op = roulette(removal, rng);
         const int insert_op = roulette(recreate, rng);
-        Plan candidate = current;
+        Plan candidate = state.current;
         const std::vector<int> removed =
             ruin(instance, candidate, scales, remove_op, removal_count(requests, rng), rng);
-        double score = 0.0;
         const int regret = insert_op % 3 + 1;
         const double noise = insert_op >= kNoisyGreedy ? kNoiseShare * scales.distance : 0.0;
+        double score = 0.0;
         if (insert_by_regret(instance, candidate, removed, regret, noise, rng, limits.end)) {
             drop_empty_routes(candidate);
-            if (better(candidate, best)) {
-                best = candidate;
-                current = std::move(candidate);
-                score = kScoreBest;
-            } else if (better(candidate, current)) {
-                current = std::move(candidate);
-                score = kScoreBetter;
-            } else if (candidate.routes.size() == current.routes.size() &&
-                       uniform_unit(rng) < std::exp((current.distance - candidate.distance) / temperature)) {
-                current = std::move(candidate);
-                score = kScoreAccepted;
-            }
+            score = accept(state, candidate, temperature, rng);
         }
-        removal.score[static_cast<std::size_t>(remove_op)] += score;
-        ++removal.uses[static_cast<std::size_t>(remove_op)];
-        recreate.score[static_cast<std::size_t>(insert_op)] += score;
-        ++recreate.uses[static_cast<std::size_t>(insert_op)];
+        record(removal, remove_op, score);
+        record(recreate, insert_op, score);
         if (steps % kSegment == 0) {
             end_segment(removal);
             end_segment(recreate);
         }
     }
-    plan = std::move(best);
+    plan = std::move(state.best);
 }
 
 }  // namespace dravon
