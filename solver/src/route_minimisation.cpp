@@ -8,8 +8,8 @@ namespace dravon {
 
 namespace {
 
-// Relocations after each ejection. Enough to move a handful of requests per route on
-// the usual instance sizes without drowning the ejection steps.
+// Random relocations tried after each ejection, to shake the neighbourhood of the
+// ejection before the next step. Set by hand, not tuned.
 constexpr int kPerturbationMoves = 50;
 
 struct Ejection {
@@ -219,8 +219,9 @@ int route_lower_bound(const Instance& instance) {
 void minimise_routes(const Instance& instance, Plan& plan, Rng& rng, const PhaseLimits& limits,
                      RouteMinimisationStats& stats) {
     const int bound = route_lower_bound(instance);
-    // An attempt gets a step allowance that grows with the instance: small instances
-    // free up a route within a few hundred steps when they can at all.
+    // A hopeless attempt has to be abandoned at some point, so each gets a step
+    // allowance; larger instances need more steps to reshuffle, hence the growth.
+    // Set by hand, not tuned.
     const std::uint64_t step_allowance = 500 + 10 * static_cast<std::uint64_t>(instance.pickups.size());
     EjectionSearch search{instance, plan, rng, std::vector<int>(instance.tasks.size(), 1), {}, {}, {}, limits.end};
     std::uint64_t attempts = 0;
