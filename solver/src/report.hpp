@@ -1,0 +1,14 @@
+#pragma once
+
+#include <string>
+
+#include "solve.hpp"
+
+namespace dravon {
+
+// The lines the harness reads, in order: vehicles, distance (4 decimals), the main
+// loop's iteration count and time, the route minimisation counters, then one line
+// per route.
+std::string format_report(const SolveOutcome& outcome);
+
+}  // namespace dravon
