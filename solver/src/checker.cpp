@@ -1,4 +1,4 @@
-#include "checker.hpp"
+#include "checker.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,4 +1,4 @@
-#include "cli.hpp"
+#include "cli.h"
 
 namespace dravon {
 

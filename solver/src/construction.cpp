@@ -1,4 +1,4 @@
-#include "construction.hpp"
+#include "construction.h"
 
 #include <algorithm>
 #include <cmath>

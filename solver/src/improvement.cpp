@@ -1,4 +1,4 @@
-#include "improvement.hpp"
+#include "improvement.h"
 
 #include <algorithm>
 #include <array>

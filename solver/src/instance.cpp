@@ -1,4 +1,4 @@
-#include "instance.hpp"
+#include "instance.h"
 
 #include <algorithm>
 #include <cmath>

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "program.hpp"
+#include "program.h"
 
 int main(int argc, char** argv) {
     const dravon::Clock::time_point started = dravon::Clock::now();

@@ -1,10 +1,10 @@
-#include "program.hpp"
+#include "program.h"
 
-#include "checker.hpp"
-#include "cli.hpp"
-#include "instance.hpp"
-#include "report.hpp"
-#include "solve.hpp"
+#include "checker.h"
+#include "cli.h"
+#include "instance.h"
+#include "report.h"
+#include "solve.h"
 
 namespace dravon {
 

@@ -1,4 +1,4 @@
-#include "route_minimisation.hpp"
+#include "route_minimisation.h"
 
 #include <algorithm>
 #include <climits>

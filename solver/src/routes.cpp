@@ -1,4 +1,4 @@
-#include "routes.hpp"
+#include "routes.h"
 
 #include <algorithm>
 

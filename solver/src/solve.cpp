@@ -1,10 +1,10 @@
-#include "solve.hpp"
+#include "solve.h"
 
 #include <algorithm>
 
-#include "construction.hpp"
-#include "improvement.hpp"
-#include "route_minimisation.hpp"
+#include "construction.h"
+#include "improvement.h"
+#include "route_minimisation.h"
 
 namespace dravon {
 

@@ -3,8 +3,8 @@
 #include <string>
 #include <vector>
 
-#include "checker.hpp"
-#include "test_support.hpp"
+#include "checker.h"
+#include "test_support.h"
 
 namespace dravon {
 namespace {

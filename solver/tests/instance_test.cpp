@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "instance.hpp"
-#include "test_support.hpp"
+#include "instance.h"
+#include "test_support.h"
 
 namespace dravon {
 namespace {

@@ -6,10 +6,10 @@
 #include <string>
 #include <vector>
 
-#include "checker.hpp"
-#include "program.hpp"
-#include "routes.hpp"
-#include "test_support.hpp"
+#include "checker.h"
+#include "program.h"
+#include "routes.h"
+#include "test_support.h"
 
 namespace dravon {
 namespace {

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "report.hpp"
+#include "report.h"
 
 namespace dravon {
 namespace {

@@ -4,9 +4,9 @@
 #include <string>
 #include <utility>
 
-#include "construction.hpp"
-#include "routes.hpp"
-#include "test_support.hpp"
+#include "construction.h"
+#include "routes.h"
+#include "test_support.h"
 
 namespace dravon {
 namespace {

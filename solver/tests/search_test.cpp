@@ -2,12 +2,12 @@
 
 #include <string>
 
-#include "checker.hpp"
-#include "construction.hpp"
-#include "improvement.hpp"
-#include "route_minimisation.hpp"
-#include "solve.hpp"
-#include "test_support.hpp"
+#include "checker.h"
+#include "construction.h"
+#include "improvement.h"
+#include "route_minimisation.h"
+#include "solve.h"
+#include "test_support.h"
 
 namespace dravon {
 namespace {

@@ -2,8 +2,8 @@
 
 #include <vector>
 
-#include "instance.hpp"
-#include "result.hpp"
+#include "instance.h"
+#include "result.h"
 
 namespace dravon {
 

@@ -3,8 +3,8 @@
 #include <limits>
 #include <vector>
 
-#include "checker.hpp"
-#include "instance.hpp"
+#include "checker.h"
+#include "instance.h"
 
 namespace dravon {
 

@@ -3,10 +3,10 @@
 #include <cstdint>
 #include <optional>
 
-#include "checker.hpp"
-#include "cli.hpp"
-#include "instance.hpp"
-#include "limits.hpp"
+#include "checker.h"
+#include "cli.h"
+#include "instance.h"
+#include "phase_limits.h"
 
 namespace dravon {
 

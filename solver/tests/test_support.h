@@ -4,8 +4,8 @@
 
 #include <string>
 
-#include "instance.hpp"
-#include "limits.hpp"
+#include "instance.h"
+#include "phase_limits.h"
 
 namespace dravon::testing {
 

@@ -2,10 +2,10 @@
 
 #include <cstdint>
 
-#include "instance.hpp"
-#include "limits.hpp"
-#include "rng.hpp"
-#include "routes.hpp"
+#include "instance.h"
+#include "phase_limits.h"
+#include "rng.h"
+#include "routes.h"
 
 namespace dravon {
 

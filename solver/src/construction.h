@@ -1,10 +1,10 @@
 #pragma once
 
-#include "cli.hpp"
-#include "instance.hpp"
-#include "limits.hpp"
-#include "rng.hpp"
-#include "routes.hpp"
+#include "cli.h"
+#include "instance.h"
+#include "phase_limits.h"
+#include "rng.h"
+#include "routes.h"
 
 namespace dravon {
 

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "solve.hpp"
+#include "solve.h"
 
 namespace dravon {
 
