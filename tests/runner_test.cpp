@@ -282,6 +282,23 @@ TEST(OutputReader, CharactersSplitAcrossReads) {
   EXPECT_SAME_OUTPUT(reader.result(), output(7, 12.5));
 }
 
+TEST(OutputReader, LinesFarLongerThanAReadAreReadWhole) {
+  // 16 MiB of padding between keyword and value, and a count behind 16 MiB of log, both fed
+  // in pipe-sized reads; the lines in between are plain log that must not disturb them.
+  const std::string padding(16 << 20, ' ');
+  const std::string text = "Vehicles:" + padding + "7\n" + std::string(1 << 20, 'x') + "\n" +
+                           std::string(16 << 20, 'y') + " 12345 iterations in 3 s\nDistance: 1.5";
+  OutputReader reader;
+  for (std::size_t at = 0; at < text.size(); at += 65536) {
+    reader.feed(OutputStream::standard_output, std::string_view(text).substr(at, 65536));
+  }
+  reader.finish(OutputStream::standard_output);
+  reader.finish(OutputStream::standard_error);
+  SolverOutput expected = output(7, 1.5);
+  expected.main_iters = 12345;
+  EXPECT_SAME_OUTPUT(reader.result(), expected);
+}
+
 // The rules as written, applied to a whole decoded text with the shared text helpers: the
 // yardstick for the reader, which works on raw bytes, a stream and a chunk at a time.
 SolverOutput reference_parse(std::string_view text) {
