@@ -13,7 +13,7 @@ source_dir=$(dirname "$here")
 build_dir=${1:-$source_dir/build}
 count=100000
 
-cmake --build "$build_dir" --target sorvik >/dev/null
+cmake --build "$build_dir" --target bench_instances bench_harness_at_root >/dev/null
 scratch=$(mktemp -d "${TMPDIR:-/tmp}/sorvik-bench-instances.XXXXXX")
 trap 'rm -rf "$scratch"' EXIT INT TERM
 
@@ -37,14 +37,9 @@ for name in names:
     open(os.path.join(directory, name), "wb").close()
 PY
 
-flags="-std=c++20 -O2 -I$source_dir/src"
-g++ $flags "$here/instances_bench.cpp" "$build_dir/src/libsorvik.a" -pthread -o "$scratch/bench"
-g++ $flags "-DSORVIK_PROJECT_ROOT=\"$scratch\"" "$source_dir/src/bin/benchmark_sorvik.cpp" \
-    "$build_dir/src/libsorvik.a" -pthread -o "$scratch/program"
-
 echo "instance tree: $count instance files (+5 skipped) in $scratch/instances"
 echo "in-process resolve_instances, 7 runs each:"
-"$scratch/bench" "$scratch"
+"$build_dir/bench/bench_instances" "$scratch"
 
 echo "whole program until the missing solver is reported, best of 5 (wall seconds):"
 set -f  # the pattern below is an argument, not a glob for the shell
@@ -54,7 +49,7 @@ for args in "--groups ALL" "--groups *_8_*" "--instances lc101 lr150"; do
     start=$(date +%s%N)
     # The missing solver ends it with status 2; that is the point at which we stop the clock.
     # shellcheck disable=SC2086
-    "$scratch/program" $args >/dev/null 2>"$scratch/stderr" || true
+    "$build_dir/bench/bench_harness_at_root" "$scratch" $args >/dev/null 2>"$scratch/stderr" || true
     end=$(date +%s%N)
     elapsed=$((end - start))
     if [ -z "$best" ] || [ "$elapsed" -lt "$best" ]; then best=$elapsed; fi

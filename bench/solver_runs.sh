@@ -20,22 +20,19 @@ trap 'rm -rf "$work"' EXIT
 if ! grep -q '^CMAKE_BUILD_TYPE:STRING=Release$' "$build/CMakeCache.txt" 2>/dev/null; then
   echo "note: $build is not a Release build; the figures will not be representative" >&2
 fi
-cmake --build "$build" --target sorvik >/dev/null
-library=$build/src/libsorvik.a
-cc -O2 -o "$work/stub" "$here/stub_solver.c"
-cc -O2 -pthread -o "$work/floor" "$here/floor.c"
+cmake --build "$build" --target bench_programs >/dev/null
+stub=$build/bench/bench_stub_solver
+floor=$build/bench/bench_floor
 for n in "$runs" 1; do
-  # The real program, each with a scratch project root holding n empty instance files.
+  # A scratch project root holding n empty instance files.
   mkdir -p "$work/root$n/instances"
   for ((i = 0; i < n; i++)); do
     : >"$work/root$n/instances/bench_$(printf %05d "$i").txt"
   done
-  c++ -O2 -std=c++20 -I"$top/src" -DSORVIK_PROJECT_ROOT="\"$work/root$n\"" \
-    -o "$work/program$n" "$top/src/bin/benchmark_sorvik.cpp" "$library" -pthread
 done
 
 harness_label="harness"
-harness() { echo "$work/program$2 --bin $work/stub --jobs $1 --time-limit 1"; }
+harness() { echo "$build/bench/bench_harness_at_root $work/root$2 --bin $stub --jobs $1 --time-limit 1"; }
 stub_args=(x.txt 1 42 legacy)
 
 cpu=$(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2 | sed 's/^ *//')
@@ -44,12 +41,12 @@ echo "load average before: $(cut -d' ' -f1-3 /proc/loadavg)"
 echo
 
 groups=(
-  "floor" -- "$work/floor" "$jobs" "$runs" "$work/stub" "${stub_args[@]}"
+  "floor" -- "$floor" "$jobs" "$runs" "$stub" "${stub_args[@]}"
   --- "$harness_label" -- $(harness "$jobs" "$runs")
-  --- "xargs -P $jobs" -- sh -c "seq $runs | xargs -P $jobs -I{} '$work/stub' inst{}.txt 1 42 legacy >/dev/null 2>&1"
+  --- "xargs -P $jobs" -- sh -c "seq $runs | xargs -P $jobs -I{} '$stub' inst{}.txt 1 42 legacy >/dev/null 2>&1"
 )
 if command -v parallel >/dev/null; then
-  groups+=(--- "GNU parallel -j $jobs" -- sh -c "seq $runs | parallel -j $jobs '$work/stub' inst{}.txt 1 42 legacy >/dev/null 2>&1")
+  groups+=(--- "GNU parallel -j $jobs" -- sh -c "seq $runs | parallel -j $jobs '$stub' inst{}.txt 1 42 legacy >/dev/null 2>&1")
 fi
 echo "$runs runs of the stub, $jobs at a time ($rounds interleaved rounds; median, least):"
 python3 "$here/measure.py" "$rounds" "${groups[@]}" | awk -F'\t' '
@@ -60,7 +57,7 @@ echo
 
 echo "one run, $bytes bytes on each stream, interleaved ($rounds rounds; median, least):"
 STUB_STREAM_BYTES=$bytes python3 "$here/measure.py" "$rounds" \
-  "floor" -- "$work/floor" 1 1 "$work/stub" "${stub_args[@]}" \
+  "floor" -- "$floor" 1 1 "$stub" "${stub_args[@]}" \
   --- "$harness_label" -- $(harness 1 1) |
   awk -F'\t' -v bytes="$bytes" '
     NR == 1 { floor = 2 * bytes / $2; floor_best = 2 * bytes / $3 }

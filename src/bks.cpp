@@ -4,6 +4,7 @@
 #include <utility>
 #include <vector>
 
+#include "instance_names.h"
 #include "platform/fs.h"
 #include "platform/text.h"
 
@@ -15,10 +16,6 @@ struct BksLine {
   std::string key;
   BksRecord record;
 };
-
-bool has_family_prefix(std::string_view key) {
-  return key.starts_with("lc") || key.starts_with("lr");
-}
 
 std::optional<double> parse_distance(std::string_view field) {
   // Hand-kept tables come from spreadsheets set to a decimal comma.
@@ -37,8 +34,8 @@ std::optional<BksLine> parse_line(std::string_view line) {
   if (fields.size() < 3) {
     return std::nullopt;
   }
-  std::string key = ascii_lower(fields[0]);
-  if (!has_family_prefix(key)) {
+  std::string key = instance_key(fields[0]);
+  if (!has_bks_family_prefix(key)) {
     return std::nullopt;
   }
   const std::optional<std::int32_t> vehicles = parse_i32(fields[1]);

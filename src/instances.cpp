@@ -10,6 +10,7 @@
 #include <utility>
 #include <variant>
 
+#include "instance_names.h"
 #include "platform/fs.h"
 #include "platform/os.h"
 #include "platform/path.h"
@@ -25,8 +26,6 @@ namespace {
 constexpr std::string_view kExcludedName = "bks.txt";
 constexpr std::string_view kExcludedPrefixes[] = {"bks_", "result_", "test_"};
 
-constexpr std::string_view kGroupWords[] = {"LC1", "LC2", "LR1", "LR2", "LRC1", "LRC2"};
-constexpr std::string_view kFamilyWords[] = {"lc", "lr", "lrc"};
 constexpr std::string_view kBksSampleKeys[] = {"lc101", "lr101", "lrc101"};
 constexpr std::size_t kExampleKeyCount = 10;
 
@@ -129,31 +128,6 @@ std::unordered_map<std::string, std::size_t> stem_table(const std::vector<std::s
     table.insert_or_assign(keys[index], index);
   }
   return table;
-}
-
-// Two spellings of a path name the same selected file when they differ only by repeated
-// separators or "." components. ".." is kept: behind a symbolic link, dropping it lexically
-// could name another file.
-std::string path_identity(std::string_view path) {
-  std::string identity = path.starts_with('/') ? "/" : "";
-  bool first_component = true;
-  std::size_t start = 0;
-  while (start <= path.size()) {
-    std::size_t end = path.find('/', start);
-    if (end == std::string_view::npos) {
-      end = path.size();
-    }
-    const std::string_view component = path.substr(start, end - start);
-    if (!component.empty() && component != ".") {
-      if (!first_component) {
-        identity.push_back('/');
-      }
-      identity.append(component);
-      first_component = false;
-    }
-    start = end + 1;
-  }
-  return identity;
 }
 
 // Every selected path once, in the order first added; the first spelling of a file is the one
@@ -292,22 +266,13 @@ GroupRule classify_group(std::string_view trimmed) {
   }
   // The prefix is ASCII only, so "the stem raised begins with LC1_" is the same test as "the
   // key begins with lc1_", and the keys are at hand already.
-  if (contains(kGroupWords, upper)) {
+  if (is_group_word(upper)) {
     return {GroupKind::kGroup, lower + "_", {}};
   }
-  if (contains(kFamilyWords, lower)) {
+  if (is_family_word(lower)) {
     return {GroupKind::kFamily, lower, {}};
   }
   return {GroupKind::kPattern, {}, utf8_code_points(lower)};
-}
-
-// lc101 belongs to the family lc; lc, lc1_8_1 and lcx1 do not.
-bool is_family_member(std::string_view key, std::string_view family) {
-  if (!key.starts_with(family) || key.size() == family.size()) {
-    return false;
-  }
-  const std::string_view number = key.substr(family.size());
-  return std::all_of(number.begin(), number.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
 
 // `Text` is a u32string_view, or a string_view of ASCII only, where a byte is a character;
@@ -342,10 +307,6 @@ bool match_characters(std::u32string_view pattern, Text text) {
     ++p;
   }
   return p == pattern.size();
-}
-
-bool is_ascii(std::string_view text) {
-  return std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
 }
 
 bool match_key(std::u32string_view pattern, std::string_view key) {
@@ -408,18 +369,6 @@ Result<std::vector<std::string>> discover_instance_files(const std::string& proj
     return Error{discovered.error()};
   }
   return std::move(discovered.value().paths);
-}
-
-std::string stem_lower(std::string_view path) {
-  const std::optional<std::string_view> name = file_name(path);
-  if (!name) {
-    return {};
-  }
-  const std::string_view stem = name_stem(*name);
-  if (!is_valid_utf8(stem)) {
-    return {};
-  }
-  return ascii_lower(stem);
 }
 
 Result<std::vector<std::string>> resolve_instances(const std::string& project_root,

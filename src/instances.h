@@ -19,10 +19,6 @@ std::string instance_directory(const std::string& project_root);
 // *.txt minus the excluded names, whatever their type; subdirectories are not entered.
 Result<std::vector<std::string>> discover_instance_files(const std::string& project_root);
 
-// The instance key of a path: its file stem with A-Z lowered; empty when the path has no file
-// name or the stem is not UTF-8.
-std::string stem_lower(std::string_view path);
-
 // The run list selected by the option values, each file once, sorted by key (equal keys in the
 // order first added); the discovered list when both lists are empty. Relative instance values
 // are first tried against the current directory.

@@ -5,20 +5,19 @@
 #include <limits>
 #include <utility>
 
+#include "instance_names.h"
 #include "platform/text.h"
+#include "text_table.h"
 
 namespace sorvik {
 
 namespace {
 
-constexpr std::size_t kColumns = 9;
-constexpr std::array<std::string_view, kColumns> kHeaders = {
-    "Instance", "Group", "Time(s)", "Veh", "Dist", "BKS(V/D)", "dVeh", "dDist%", "Status"};
+const std::vector<std::string> kHeader = {"Instance", "Group",    "Time(s)", "Veh",   "Dist",
+                                          "BKS(V/D)", "dVeh",  "dDist%",  "Status"};
 constexpr std::string_view kDash = "-";
 
 std::size_t index_of(Status status) { return static_cast<std::size_t>(status); }
-
-bool is_ascii_letter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
 
 // The gaps of a compared run. v - V is taken in 64 bits and wrapped to 32 (conversion to a
 // narrower signed type is modular since C++20), so extreme counts never overflow.
@@ -33,18 +32,18 @@ RunJudgement compared(Status status, std::int32_t v, double d, const BksRecord& 
 
 Status compare_with(std::int32_t v, double d, const BksRecord& entry) {
   if (v != entry.vehicles) {
-    return v < entry.vehicles ? Status::better : Status::worse;
+    return v < entry.vehicles ? Status::kBetter : Status::kWorse;
   }
   // The sum is rounded before the comparison, so a distance equal to it is EQUAL, not BETTER.
   const double better_below = entry.distance + (-DIST_EPS);
   if (d < better_below) {
-    return Status::better;
+    return Status::kBetter;
   }
   // Every comparison with NaN is false, so a NaN distance falls through to WORSE.
   if (std::fabs(d - entry.distance) <= DIST_EPS) {
-    return Status::equal;
+    return Status::kEqual;
   }
-  return Status::worse;
+  return Status::kWorse;
 }
 
 std::string optional_text(const std::optional<std::string>& text) {
@@ -83,7 +82,7 @@ std::vector<const RunResult*> sorted_by_key(const std::vector<RunResult>& result
   std::vector<std::pair<std::string, const RunResult*>> keyed;
   keyed.reserve(results.size());
   for (const RunResult& run : results) {
-    keyed.emplace_back(ascii_lower(run.name), &run);
+    keyed.emplace_back(instance_key(run.name), &run);
   }
   // std::string compares its bytes as unsigned char, the byte order the keys need.
   std::stable_sort(keyed.begin(), keyed.end(),
@@ -94,32 +93,6 @@ std::vector<const RunResult*> sorted_by_key(const std::vector<RunResult>& result
     sorted.push_back(entry.second);
   }
   return sorted;
-}
-
-// Widths count bytes, while format_row pads by characters: a name with multi-byte characters
-// therefore gets a little more room than it needs, never less.
-std::vector<std::size_t> column_widths(const std::vector<std::vector<std::string>>& rows) {
-  std::vector<std::size_t> widths;
-  for (std::string_view header : kHeaders) {
-    widths.push_back(header.size());
-  }
-  for (const std::vector<std::string>& row : rows) {
-    for (std::size_t column = 0; column < kColumns; ++column) {
-      widths[column] = std::max(widths[column], row[column].size());
-    }
-  }
-  return widths;
-}
-
-std::string separator_line(const std::vector<std::size_t>& widths) {
-  std::string line;
-  for (std::size_t column = 0; column < widths.size(); ++column) {
-    if (column > 0) {
-      line += "-+-";
-    }
-    line.append(widths[column], '-');
-  }
-  return line;
 }
 
 double mean(const std::vector<double>& values) {
@@ -167,11 +140,11 @@ SuccessLists success_lists(const std::vector<RunResult>& results) {
 
 std::string summary_line(const std::vector<RunResult>& results, const StatusCounts& counts) {
   return "Summary: total=" + std::to_string(results.size()) +
-         ", better=" + std::to_string(counts[index_of(Status::better)]) +
-         ", equal=" + std::to_string(counts[index_of(Status::equal)]) +
-         ", worse=" + std::to_string(counts[index_of(Status::worse)]) +
-         ", no_bks=" + std::to_string(counts[index_of(Status::no_bks)]) +
-         ", failed=" + std::to_string(counts[index_of(Status::failed)]) + "\n";
+         ", better=" + std::to_string(counts[index_of(Status::kBetter)]) +
+         ", equal=" + std::to_string(counts[index_of(Status::kEqual)]) +
+         ", worse=" + std::to_string(counts[index_of(Status::kWorse)]) +
+         ", no_bks=" + std::to_string(counts[index_of(Status::kNoBks)]) +
+         ", failed=" + std::to_string(counts[index_of(Status::kFailed)]) + "\n";
 }
 
 std::string runtime_line(const std::vector<double>& times) {
@@ -214,15 +187,15 @@ std::string failure_block(const std::vector<RunResult>& results) {
 
 std::string_view status_word(Status status) {
   switch (status) {
-    case Status::better:
+    case Status::kBetter:
       return "BETTER";
-    case Status::equal:
+    case Status::kEqual:
       return "EQUAL";
-    case Status::worse:
+    case Status::kWorse:
       return "WORSE";
-    case Status::no_bks:
+    case Status::kNoBks:
       return "NO_BKS";
-    case Status::failed:
+    case Status::kFailed:
       return "FAILED";
   }
   return "FAILED";
@@ -230,11 +203,11 @@ std::string_view status_word(Status status) {
 
 RunJudgement classify_run(const RunResult& run, const BksMap& bks) {
   if (run.error) {
-    return RunJudgement{Status::failed, std::nullopt, std::nullopt, std::nullopt};
+    return RunJudgement{Status::kFailed, std::nullopt, std::nullopt, std::nullopt};
   }
-  const auto entry = bks.find(ascii_lower(run.name));
+  const auto entry = bks.find(instance_key(run.name));
   if (entry == bks.end() || !run.vehicles || !run.distance) {
-    return RunJudgement{Status::no_bks, std::nullopt, std::nullopt, std::nullopt};
+    return RunJudgement{Status::kNoBks, std::nullopt, std::nullopt, std::nullopt};
   }
   const Status status = compare_with(*run.vehicles, *run.distance, entry->second);
   return compared(status, *run.vehicles, *run.distance, entry->second);
@@ -257,40 +230,8 @@ ReportTally print_table(const std::vector<RunResult>& results, const BksMap& bks
     tally.add(judgement);
     rows.push_back(table_row(*run, judgement));
   }
-  const std::vector<std::size_t> widths = column_widths(rows);
-  std::string text = "\n";
-  text += format_row({kHeaders.begin(), kHeaders.end()}, widths) + "\n";
-  text += separator_line(widths) + "\n";
-  for (const std::vector<std::string>& row : rows) {
-    text += format_row(row, widths) + "\n";
-  }
-  out << text;
+  out << "\n" << render_table(kHeader, rows);
   return tally;
-}
-
-std::string group_of(std::string_view name) {
-  const std::size_t underscore = name.find('_');
-  if (underscore != std::string_view::npos) {
-    return ascii_upper(name.substr(0, underscore));
-  }
-  const auto letters_end = std::find_if_not(name.begin(), name.end(), is_ascii_letter);
-  const auto letters = static_cast<std::size_t>(letters_end - name.begin());
-  if (letters > 0 && letters < name.size()) {
-    return ascii_upper(name.substr(0, letters));
-  }
-  return ascii_upper(name);
-}
-
-std::string format_row(const std::vector<std::string>& cells,
-                       const std::vector<std::size_t>& widths) {
-  std::string line;
-  for (std::size_t column = 0; column < cells.size(); ++column) {
-    if (column > 0) {
-      line += " | ";
-    }
-    line += pad_right(cells[column], column < widths.size() ? widths[column] : 0);
-  }
-  return line;
 }
 
 void print_summary(const std::vector<RunResult>& results, const ReportTally& tally,

@@ -12,11 +12,11 @@
 #include <vector>
 
 #include "bks.h"
-#include "runner.h"
+#include "run_result.h"
 
 namespace sorvik {
 
-enum class Status { better, equal, worse, no_bks, failed };
+enum class Status { kBetter, kEqual, kWorse, kNoBks, kFailed };
 
 // "BETTER", "EQUAL", "WORSE", "NO_BKS" or "FAILED".
 std::string_view status_word(Status status);
@@ -25,7 +25,7 @@ std::string_view status_word(Status status);
 inline constexpr double DIST_EPS = 1e-6;
 
 struct RunJudgement {
-  Status status = Status::failed;
+  Status status = Status::kFailed;
   std::optional<BksRecord> bks;  // present exactly for BETTER, EQUAL and WORSE
   std::optional<std::int32_t> d_veh;
   std::optional<double> d_dist_pct;
@@ -47,13 +47,6 @@ struct ReportTally {
 // Prints the table of a sorted copy of `results` and gives the tally of its judgements.
 ReportTally print_table(const std::vector<RunResult>& results, const BksMap& bks,
                         std::ostream& out);
-
-// The group column of an instance name: LC1_8_1 -> LC1, lc101 -> LC.
-std::string group_of(std::string_view name);
-
-// One table line: cells padded to their widths in characters, joined by " | ".
-std::string format_row(const std::vector<std::string>& cells,
-                       const std::vector<std::size_t>& widths);
 
 // Counts, statistics, the aggregate gap and the failures, from the results in arrival order.
 void print_summary(const std::vector<RunResult>& results, const ReportTally& tally,

@@ -13,6 +13,8 @@
 #include <tuple>
 #include <vector>
 
+#include "scratch.h"
+
 namespace sorvik {
 namespace {
 
@@ -168,23 +170,14 @@ TEST(ParseBks, SurvivesArbitraryBytesAndLongLines) {
 // A scratch directory per test, removed afterwards.
 class LoadBks : public testing::Test {
  protected:
-  void SetUp() override {
-    std::string pattern = testing::TempDir() + "bks_test_XXXXXX";
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    dir_ = pattern;
-  }
-  void TearDown() override {
-    const std::string command = "rm -rf '" + dir_ + "'";
-    ASSERT_EQ(std::system(command.c_str()), 0);
-  }
-
   std::string write(const std::string& name, const std::string& content) {
     const std::string path = dir_ + "/" + name;
-    std::ofstream(path, std::ios::binary) << content;
+    test_support::write_file(path, content);
     return path;
   }
 
-  std::string dir_;
+  test_support::ScratchDir scratch_;
+  const std::string dir_ = scratch_.path();
 };
 
 TEST_F(LoadBks, MissingFileIsAnEmptyTable) {

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "scratch.h"
+
 namespace sorvik {
 namespace {
 
@@ -17,28 +19,14 @@ namespace fs = std::filesystem;
 // A scratch project root, removed with everything below it when the test ends. The root is
 // canonical so that paths resolved through realpath can be compared with it.
 struct ScratchRoot {
-  std::string root;
-
-  ScratchRoot() {
-    std::string pattern = (fs::temp_directory_path() / "sorvik-instances-XXXXXX").string();
-    if (mkdtemp(pattern.data()) == nullptr) {
-      ADD_FAILURE() << "mkdtemp failed";
-    }
-    root = fs::canonical(pattern).string();
-  }
-  ~ScratchRoot() {
-    std::error_code ignored;
-    fs::remove_all(root, ignored);
-  }
-  ScratchRoot(const ScratchRoot&) = delete;
-  ScratchRoot& operator=(const ScratchRoot&) = delete;
+  test_support::ScratchDir scratch;
+  const std::string root = scratch.path();
 
   std::string path(const std::string& relative) const { return root + "/" + relative; }
 
   // Names are bytes: std::filesystem passes them through unchanged on POSIX.
   void file(const std::string& relative) const {
-    fs::create_directories(fs::path(path(relative)).parent_path());
-    std::ofstream(path(relative)) << "instance\n";
+    test_support::write_file(path(relative), "instance\n");
   }
   void dir(const std::string& relative) const { fs::create_directories(path(relative)); }
   void files(const std::vector<std::string>& relatives) const {
@@ -85,32 +73,6 @@ std::string outcome(const Result<std::vector<std::string>>& result) {
 
 std::string expected_paths(const ScratchRoot& tree, const std::vector<std::string>& relatives) {
   return outcome(under(tree, relatives));
-}
-
-TEST(StemLower, LowersOnlyAsciiLettersOfTheStem) {
-  struct Case {
-    const char* path;
-    const char* key;
-  };
-  const Case cases[] = {
-      {"/p/instances/lc101.txt", "lc101"},
-      {"/p/instances/LC1_8_1.txt", "lc1_8_1"},
-      {"a.b.txt", "a.b"},
-      {"/x/.hidden", ".hidden"},
-      {"README", "readme"},
-      {"..txt", "."},
-      {"/x/\xc3\x84\x42.TXT", "\xc3\x84\x62"},  // ÄB.TXT: the Ä keeps its case
-      {"dir/LC101.txt/", "lc101"},
-      {"/x/\xff.txt", ""},
-      {"/x/lc\xff", ""},
-      {"", ""},
-      {"/", ""},
-      {"/x/..", ""},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.path);
-    EXPECT_EQ(stem_lower(c.path), c.key);
-  }
 }
 
 TEST(WildcardMatch, MatchesTheWholeTextByCharacter) {

@@ -41,11 +41,11 @@ std::uint64_t count(const ReportTally& tally, Status status) {
 }
 
 TEST(StatusWord, SpellsEveryStatus) {
-  EXPECT_EQ(status_word(Status::better), "BETTER");
-  EXPECT_EQ(status_word(Status::equal), "EQUAL");
-  EXPECT_EQ(status_word(Status::worse), "WORSE");
-  EXPECT_EQ(status_word(Status::no_bks), "NO_BKS");
-  EXPECT_EQ(status_word(Status::failed), "FAILED");
+  EXPECT_EQ(status_word(Status::kBetter), "BETTER");
+  EXPECT_EQ(status_word(Status::kEqual), "EQUAL");
+  EXPECT_EQ(status_word(Status::kWorse), "WORSE");
+  EXPECT_EQ(status_word(Status::kNoBks), "NO_BKS");
+  EXPECT_EQ(status_word(Status::kFailed), "FAILED");
 }
 
 TEST(ClassifyRun, ComparesVehiclesFirstThenDistanceWithinTolerance) {
@@ -59,31 +59,31 @@ TEST(ClassifyRun, ComparesVehiclesFirstThenDistanceWithinTolerance) {
     std::optional<double> d_dist_pct;
   };
   const Case cases[] = {
-      {"same, upper-case name", succeeded("LC101", 10, 828.94), Status::equal, 0, 0.0},
-      {"gap 5e-7", succeeded("lc101", 10, 828.9400005), Status::equal, 0, 6.0317989e-8},
-      {"shorter by 1e-3", succeeded("lc101", 10, 828.939), Status::better, 0, -1.2063599e-4},
-      {"longer by 1e-2", succeeded("lc101", 10, 828.95), Status::worse, 0, 1.2063599e-3},
+      {"same, upper-case name", succeeded("LC101", 10, 828.94), Status::kEqual, 0, 0.0},
+      {"gap 5e-7", succeeded("lc101", 10, 828.9400005), Status::kEqual, 0, 6.0317989e-8},
+      {"shorter by 1e-3", succeeded("lc101", 10, 828.939), Status::kBetter, 0, -1.2063599e-4},
+      {"longer by 1e-2", succeeded("lc101", 10, 828.95), Status::kWorse, 0, 1.2063599e-3},
       // The BETTER test is strict against the rounded sum D + (-eps); EQUAL is inclusive.
-      {"exactly D + (-eps)", succeeded("lc101", 10, better_edge), Status::equal, 0, -1.2063599e-7},
+      {"exactly D + (-eps)", succeeded("lc101", 10, better_edge), Status::kEqual, 0, -1.2063599e-7},
       {"just below D + (-eps)", succeeded("lc101", 10, std::nextafter(better_edge, 0.0)),
-       Status::better, 0, -1.2063599e-7},
-      {"exactly D + eps", succeeded("lc101", 10, 828.94 + DIST_EPS), Status::equal, 0, 1.2063599e-7},
+       Status::kBetter, 0, -1.2063599e-7},
+      {"exactly D + eps", succeeded("lc101", 10, 828.94 + DIST_EPS), Status::kEqual, 0, 1.2063599e-7},
       {"just above D + eps", succeeded("lc101", 10, std::nextafter(828.94 + DIST_EPS, kInf)),
-       Status::worse, 0, 1.2063599e-7},
+       Status::kWorse, 0, 1.2063599e-7},
       // Vehicles decide before the distance is looked at.
-      {"fewer vehicles, longer", succeeded("lc101", 9, 900.0), Status::better, -1, 8.5723936},
-      {"more vehicles, shorter", succeeded("lc101", 11, 800.0), Status::worse, 1, -3.4912056},
-      {"NaN distance", succeeded("lc101", 10, kNaN), Status::worse, 0, kNaN},
-      {"NaN distance, fewer vehicles", succeeded("lc101", 9, kNaN), Status::better, -1, kNaN},
+      {"fewer vehicles, longer", succeeded("lc101", 9, 900.0), Status::kBetter, -1, 8.5723936},
+      {"more vehicles, shorter", succeeded("lc101", 11, 800.0), Status::kWorse, 1, -3.4912056},
+      {"NaN distance", succeeded("lc101", 10, kNaN), Status::kWorse, 0, kNaN},
+      {"NaN distance, fewer vehicles", succeeded("lc101", 9, kNaN), Status::kBetter, -1, kNaN},
       {"error with numbers", run_of("lc101", 10, 828.94, 1.0, "solver exited with code 1"),
-       Status::failed, std::nullopt, std::nullopt},
-      {"no entry", succeeded("lc102", 10, 828.94), Status::no_bks, std::nullopt, std::nullopt},
+       Status::kFailed, std::nullopt, std::nullopt},
+      {"no entry", succeeded("lc102", 10, 828.94), Status::kNoBks, std::nullopt, std::nullopt},
       // No extension is stripped and no other case folding than A-Z applies.
-      {"name with extension", succeeded("lc101.txt", 10, 828.94), Status::no_bks, std::nullopt,
+      {"name with extension", succeeded("lc101.txt", 10, 828.94), Status::kNoBks, std::nullopt,
        std::nullopt},
-      {"missing vehicles", run_of("lc101", std::nullopt, 828.94, 1.0, std::nullopt), Status::no_bks,
+      {"missing vehicles", run_of("lc101", std::nullopt, 828.94, 1.0, std::nullopt), Status::kNoBks,
        std::nullopt, std::nullopt},
-      {"missing distance", run_of("lc101", 10, std::nullopt, 1.0, std::nullopt), Status::no_bks, std::nullopt,
+      {"missing distance", run_of("lc101", 10, std::nullopt, 1.0, std::nullopt), Status::kNoBks, std::nullopt,
        std::nullopt},
   };
   for (const Case& c : cases) {
@@ -124,17 +124,17 @@ TEST(ClassifyRun, EdgeValuesOfTheEntry) {
   };
   const Case cases[] = {
       // A zero BKS distance follows IEEE division; the status still follows the rules.
-      {"zero BKS, positive run", succeeded("lc0", 10, 5.0), Status::worse, 0, kInf},
-      {"zero BKS, negative run", succeeded("lc0", 10, -5.0), Status::better, 0, -kInf},
-      {"zero BKS, zero run", succeeded("lc0", 10, 0.0), Status::equal, 0, kNaN},
+      {"zero BKS, positive run", succeeded("lc0", 10, 5.0), Status::kWorse, 0, kInf},
+      {"zero BKS, negative run", succeeded("lc0", 10, -5.0), Status::kBetter, 0, -kInf},
+      {"zero BKS, zero run", succeeded("lc0", 10, 0.0), Status::kEqual, 0, kNaN},
       // Against 0 the differences are exactly the tolerance: EQUAL includes its bounds.
-      {"zero BKS, run at +eps", succeeded("lc0", 10, DIST_EPS), Status::equal, 0, kInf},
-      {"zero BKS, run at -eps", succeeded("lc0", 10, -DIST_EPS), Status::equal, 0, -kInf},
-      {"NaN BKS", succeeded("lcnan", 10, 5.0), Status::worse, 0, kNaN},
+      {"zero BKS, run at +eps", succeeded("lc0", 10, DIST_EPS), Status::kEqual, 0, kInf},
+      {"zero BKS, run at -eps", succeeded("lc0", 10, -DIST_EPS), Status::kEqual, 0, -kInf},
+      {"NaN BKS", succeeded("lcnan", 10, 5.0), Status::kWorse, 0, kNaN},
       // The vehicle gap wraps in 32 bits instead of overflowing.
-      {"gap above the range", succeeded("lcmin", kI32Max, 5.0), Status::worse, -1, 0.0},
-      {"gap below the range", succeeded("lcmax", kI32Min, 5.0), Status::better, 1, 0.0},
-      {"gap at the range end", succeeded("lcmin", -1, 5.0), Status::worse, kI32Max, 0.0},
+      {"gap above the range", succeeded("lcmin", kI32Max, 5.0), Status::kWorse, -1, 0.0},
+      {"gap below the range", succeeded("lcmax", kI32Min, 5.0), Status::kBetter, 1, 0.0},
+      {"gap at the range end", succeeded("lcmin", -1, 5.0), Status::kWorse, kI32Max, 0.0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
@@ -152,8 +152,8 @@ TEST(ClassifyRun, EdgeValuesOfTheEntry) {
 }
 
 TEST(ClassifyRun, EmptyMapMakesEverySuccessNoBks) {
-  EXPECT_EQ(classify_run(succeeded("lc101", 10, 828.94), BksMap{}).status, Status::no_bks);
-  EXPECT_EQ(classify_run(failed("lc101", "x"), BksMap{}).status, Status::failed);
+  EXPECT_EQ(classify_run(succeeded("lc101", 10, 828.94), BksMap{}).status, Status::kNoBks);
+  EXPECT_EQ(classify_run(failed("lc101", "x"), BksMap{}).status, Status::kFailed);
 }
 
 TEST(ReportTally, CountsEveryStatusAndKeepsGapsOfComparedRuns) {
@@ -164,44 +164,15 @@ TEST(ReportTally, CountsEveryStatusAndKeepsGapsOfComparedRuns) {
                                succeeded("lr101", 1, 1.0), failed("lc101", "boom")}) {
     tally.add(classify_run(run, bks));
   }
-  EXPECT_EQ(count(tally, Status::better), 1u);
-  EXPECT_EQ(count(tally, Status::equal), 1u);
-  EXPECT_EQ(count(tally, Status::worse), 0u);
-  EXPECT_EQ(count(tally, Status::no_bks), 1u);
-  EXPECT_EQ(count(tally, Status::failed), 1u);
+  EXPECT_EQ(count(tally, Status::kBetter), 1u);
+  EXPECT_EQ(count(tally, Status::kEqual), 1u);
+  EXPECT_EQ(count(tally, Status::kWorse), 0u);
+  EXPECT_EQ(count(tally, Status::kNoBks), 1u);
+  EXPECT_EQ(count(tally, Status::kFailed), 1u);
   EXPECT_EQ(tally.vehicle_gaps, (std::vector<double>{-1.0, 0.0}));
   ASSERT_EQ(tally.distance_gaps.size(), 2u);
   EXPECT_NEAR(tally.distance_gaps[0], 8.5723937, 1e-6);
   EXPECT_EQ(tally.distance_gaps[1], 0.0);
-}
-
-TEST(GroupOf, DerivesTheGroupFromTheName) {
-  struct Case {
-    std::string name;
-    std::string expected;
-  };
-  const Case cases[] = {
-      {"LC1_8_1", "LC1"},   {"lrc2_10_5", "LRC2"}, {"lc101", "LC"},  {"lrc205", "LRC"},
-      {"abc", "ABC"},       {"2024", "2024"},      {"<invalid>", "<INVALID>"},
-      {"_x", ""},           {"", ""},              {"a_", "A"},      {"x1_y_z", "X1"},
-      {"lc-7", "LC"},       {"7lc", "7LC"},
-      // Only A-Z count as letters, and only a-z are upper-cased.
-      {"lc\xC3\xA9t\xC3\xA9", "LC"}, {"\xC3\xA9t\xC3\xA9", "\xC3\xA9T\xC3\xA9"},
-      {"\xC3\xA9_1", "\xC3\xA9"},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    EXPECT_EQ(group_of(c.name), c.expected);
-  }
-}
-
-TEST(FormatRow, PadsEveryCellToItsWidthInCharacters) {
-  EXPECT_EQ(format_row({"a", "bb", "c"}, {3, 2, 4}), "a   | bb | c   ");
-  // A cell as wide as its column gets no padding; a wider one is never cut.
-  EXPECT_EQ(format_row({"abc", "toolong"}, {3, 2}), "abc | toolong");
-  // Two characters in four bytes: padded by characters.
-  EXPECT_EQ(format_row({"\xC3\xA9\xC3\xA9", "x"}, {4, 1}), "\xC3\xA9\xC3\xA9   | x");
-  EXPECT_EQ(format_row({}, {}), "");
 }
 
 std::string table_of(const std::vector<RunResult>& results, const BksMap& bks, ReportTally* tally = nullptr) {

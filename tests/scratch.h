@@ -1,7 +1,7 @@
 #pragma once
 
-// Scratch folders, stand-in programs and environment settings for tests that start real
-// processes. Everything is undone when the helper goes out of scope.
+// Scratch folders and stand-in programs for tests that touch the file system or start real
+// processes. Everything is removed when the helper goes out of scope.
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
@@ -10,7 +10,6 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
-#include <optional>
 #include <string>
 
 namespace sorvik::test_support {
@@ -55,30 +54,5 @@ inline void write_script(const std::string& path, const std::string& body) {
   write_file(path, "#!/bin/sh\n" + body);
   chmod(path.c_str(), 0755);
 }
-
-// Sets (or, with none, removes) an environment variable until the end of the scope.
-class ScopedEnv {
- public:
-  ScopedEnv(const char* name, const std::optional<std::string>& value) : name_(name) {
-    if (const char* old = getenv(name)) {
-      old_ = old;
-    }
-    apply(value);
-  }
-  ~ScopedEnv() { apply(old_); }
-  ScopedEnv(const ScopedEnv&) = delete;
-  ScopedEnv& operator=(const ScopedEnv&) = delete;
-
- private:
-  void apply(const std::optional<std::string>& value) {
-    if (value) {
-      setenv(name_.c_str(), value->c_str(), 1);
-    } else {
-      unsetenv(name_.c_str());
-    }
-  }
-  std::string name_;
-  std::optional<std::string> old_;
-};
 
 }  // namespace sorvik::test_support

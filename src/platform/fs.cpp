@@ -14,6 +14,7 @@
 
 #include "platform/fd.h"
 #include "platform/os.h"
+#include "platform/retry.h"
 
 namespace sorvik {
 
@@ -29,11 +30,7 @@ struct MallocFree {
 };
 
 int open_for_reading(const std::string& path) {
-  int fd = -1;
-  do {
-    fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  } while (fd < 0 && errno == EINTR);
-  return fd;
+  return retry_on_eintr([&path] { return ::open(path.c_str(), O_RDONLY | O_CLOEXEC); });
 }
 
 }  // namespace
@@ -86,7 +83,8 @@ Result<std::string> read_whole_file(const std::string& path) {
   std::string content;
   char buffer[65536];
   for (;;) {
-    const ssize_t count = ::read(file.get(), buffer, sizeof buffer);
+    const ssize_t count =
+        retry_on_eintr([&] { return ::read(file.get(), buffer, sizeof buffer); });
     if (count > 0) {
       // A file larger than memory (or an endless device) is a read error, not a crash.
       try {
@@ -98,7 +96,7 @@ Result<std::string> read_whole_file(const std::string& path) {
       }
     } else if (count == 0) {
       return content;
-    } else if (errno != EINTR) {
+    } else {
       return Error{os_error_text(errno)};
     }
   }

@@ -3,6 +3,8 @@
 #include <cerrno>
 #include <unistd.h>
 
+#include "platform/retry.h"
+
 namespace sorvik {
 
 FdStreamBuf::FdStreamBuf(int fd) : fd_(fd) { setp(buffer_.data(), buffer_.data() + buffer_.size()); }
@@ -11,12 +13,10 @@ FdStreamBuf::~FdStreamBuf() { drain(); }
 
 bool FdStreamBuf::write_all(const char* data, std::size_t count) {
   while (count > 0 && error_ == 0) {
-    const ssize_t written = ::write(fd_, data, count);
+    const ssize_t written = retry_on_eintr([&] { return ::write(fd_, data, count); });
     if (written < 0) {
-      if (errno != EINTR) {
-        error_ = errno;
-      }
-      continue;
+      error_ = errno;
+      break;
     }
     data += written;
     count -= static_cast<std::size_t>(written);

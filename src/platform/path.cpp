@@ -35,6 +35,28 @@ std::optional<std::string_view> name_extension(std::string_view name) {
   return name.substr(dot + 1);
 }
 
+std::string path_identity(std::string_view path) {
+  std::string identity = path.starts_with('/') ? "/" : "";
+  bool first_component = true;
+  std::size_t start = 0;
+  while (start <= path.size()) {
+    std::size_t end = path.find('/', start);
+    if (end == std::string_view::npos) {
+      end = path.size();
+    }
+    const std::string_view component = path.substr(start, end - start);
+    if (!component.empty() && component != ".") {
+      if (!first_component) {
+        identity.push_back('/');
+      }
+      identity.append(component);
+      first_component = false;
+    }
+    start = end + 1;
+  }
+  return identity;
+}
+
 std::string join_path(std::string_view base, std::string_view tail) {
   if (!tail.empty() && tail.front() == '/') {
     return std::string(tail);

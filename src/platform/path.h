@@ -19,6 +19,11 @@ std::string_view name_stem(std::string_view name);
 // The part of a file name after its last ".", unless that "." is the first character.
 std::optional<std::string_view> name_extension(std::string_view name);
 
+// What tells two spellings of one path apart from two paths: repeated separators and "."
+// components are dropped; ".." is kept, since behind a symbolic link dropping it lexically could
+// name another file.
+std::string path_identity(std::string_view path);
+
 // `base` "/" `tail`; an absolute `tail` replaces `base`, as a join of paths does.
 std::string join_path(std::string_view base, std::string_view tail);
 

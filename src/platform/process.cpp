@@ -7,11 +7,13 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <utility>
 
 #include "platform/os.h"
+#include "platform/retry.h"
 
 extern char** environ;
 
@@ -119,13 +121,14 @@ using Spawner = int (*)(pid_t*, const char*, const posix_spawn_file_actions_t*,
                         const posix_spawnattr_t*, char* const[], char* const[]);
 
 // posix_spawn reports a failed exec (missing file, no permission) and a failed chdir through
-// its return value, since glibc waits for the child to exec.
-Result<pid_t> spawn(Spawner spawner, const ChildCommand& command, const SpawnSetup& setup) {
+// its return value, since glibc waits for the child to exec. Gives that error number, 0 once
+// started.
+int spawn_with(Spawner spawner, const ChildCommand& command, const SpawnSetup& setup, pid_t& pid) {
   if (setup.error() != 0) {
-    return system_error(setup.error());
+    return setup.error();
   }
   if (command.arguments.empty()) {
-    return system_error(EINVAL);
+    return EINVAL;
   }
   const std::vector<char*> argv = c_strings(command.arguments);
   std::vector<char*> own_environment;
@@ -133,12 +136,50 @@ Result<pid_t> spawn(Spawner spawner, const ChildCommand& command, const SpawnSet
     own_environment = c_strings(*command.environment);
   }
   char* const* envp = command.environment ? own_environment.data() : environ;
+  return spawner(&pid, argv[0], setup.actions(), setup.attributes(), argv.data(), envp);
+}
+
+Result<pid_t> spawn(Spawner spawner, const ChildCommand& command, const SpawnSetup& setup) {
   pid_t pid = -1;
-  const int error = spawner(&pid, argv[0], setup.actions(), setup.attributes(), argv.data(), envp);
+  const int error = spawn_with(spawner, command, setup, pid);
   if (error != 0) {
     return system_error(error);
   }
   return pid;
+}
+
+bool names_variable(std::string_view entry, std::string_view name) {
+  return entry.size() > name.size() && entry.starts_with(name) && entry[name.size()] == '=';
+}
+
+// posix_spawnp searches the PATH of this process; a child given an environment of its own is
+// searched for along that environment's PATH instead, by execvp's rules: an empty element is
+// the current directory, a missing PATH is the system default, and a directory where the
+// program is missing or not ours to run is passed over.
+Result<pid_t> spawn_through_path(const ChildCommand& command, const SpawnSetup& setup) {
+  const std::string default_path = "/bin:/usr/bin";
+  const std::string_view search =
+      environment_value(*command.environment, "PATH").value_or(default_path);
+  ChildCommand candidate = command;
+  bool denied = false;
+  std::size_t start = 0;
+  while (start <= search.size()) {
+    const std::size_t end = std::min(search.find(':', start), search.size());
+    const std::string_view directory = search.substr(start, end - start);
+    candidate.arguments[0] = directory.empty() ? command.arguments[0]
+                                               : std::string(directory) + "/" + command.arguments[0];
+    pid_t pid = -1;
+    const int error = spawn_with(posix_spawn, candidate, setup, pid);
+    if (error == 0) {
+      return pid;
+    }
+    if (error != ENOENT && error != ENOTDIR && error != EACCES) {
+      return system_error(error);
+    }
+    denied = denied || error == EACCES;
+    start = end + 1;
+  }
+  return system_error(denied ? EACCES : ENOENT);
 }
 
 }  // namespace
@@ -157,18 +198,36 @@ CapturedChild::~CapturedChild() {
   }
 }
 
-std::vector<std::string> environment_with(std::string_view name, std::string_view value) {
+std::vector<std::string> process_environment() {
   std::vector<std::string> environment;
   for (char** entry = environ; entry != nullptr && *entry != nullptr; ++entry) {
-    const std::string_view text(*entry);
-    const bool same_name = text.size() > name.size() && text.substr(0, name.size()) == name &&
-                           text[name.size()] == '=';
-    if (!same_name) {
-      environment.emplace_back(text);
+    environment.emplace_back(*entry);
+  }
+  return environment;
+}
+
+std::optional<std::string_view> environment_value(const std::vector<std::string>& environment,
+                                                  std::string_view name) {
+  // The first setting wins, as getenv has it.
+  for (const std::string& entry : environment) {
+    if (names_variable(entry, name)) {
+      return std::string_view(entry).substr(name.size() + 1);
     }
   }
-  environment.push_back(std::string(name) + "=" + std::string(value));
-  return environment;
+  return std::nullopt;
+}
+
+std::vector<std::string> environment_with(const std::vector<std::string>& environment,
+                                          std::string_view name, std::string_view value) {
+  std::vector<std::string> result;
+  result.reserve(environment.size() + 1);
+  for (const std::string& entry : environment) {
+    if (!names_variable(entry, name)) {
+      result.push_back(entry);
+    }
+  }
+  result.push_back(std::string(name) + "=" + std::string(value));
+  return result;
 }
 
 Result<CapturedChild> start_captured(const ChildCommand& command) {
@@ -203,7 +262,11 @@ Result<CapturedChild> start_captured(const ChildCommand& command) {
 Result<pid_t> start_inheriting(const ChildCommand& command) {
   SpawnSetup setup;
   setup.change_directory(command.working_directory);
-  return spawn(posix_spawnp, command, setup);
+  if (command.arguments.empty() || command.arguments[0].find('/') != std::string::npos ||
+      !command.environment) {
+    return spawn(posix_spawnp, command, setup);
+  }
+  return spawn_through_path(command, setup);
 }
 
 Result<Done> drain_output(CapturedChild& child,
@@ -218,10 +281,7 @@ Result<Done> drain_output(CapturedChild& child,
   // One pipe's worth per read: a full pipe is emptied in one call.
   std::array<char, 65536> buffer;
   while (open_count > 0) {
-    if (poll(polled.data(), polled.size(), -1) < 0) {
-      if (errno == EINTR) {
-        continue;
-      }
+    if (retry_on_eintr([&] { return poll(polled.data(), polled.size(), -1); }) < 0) {
       const int error = errno;
       child.output.reset();
       child.error_output.reset();
@@ -232,8 +292,9 @@ Result<Done> drain_output(CapturedChild& child,
       if (polled[i].fd < 0 || polled[i].revents == 0) {
         continue;
       }
-      const ssize_t got = read(polled[i].fd, buffer.data(), buffer.size());
-      if (got < 0 && (errno == EINTR || errno == EAGAIN)) {
+      const ssize_t got =
+          retry_on_eintr([&] { return read(polled[i].fd, buffer.data(), buffer.size()); });
+      if (got < 0 && errno == EAGAIN) {
         continue;
       }
       if (got <= 0) {
@@ -256,10 +317,8 @@ Result<ChildExit> wait_child(pid_t pid) {
     return system_error(ECHILD);
   }
   int status = 0;
-  while (waitpid(pid, &status, 0) < 0) {
-    if (errno != EINTR) {
-      return system_error(errno);
-    }
+  if (retry_on_eintr([&] { return waitpid(pid, &status, 0); }) < 0) {
+    return system_error(errno);
   }
   if (WIFEXITED(status)) {
     return ChildExit{WEXITSTATUS(status)};

@@ -43,14 +43,24 @@ struct ChildExit {
   std::optional<int> code;
 };
 
-// This process's environment with `name` set to `value`, replacing any inherited setting.
-std::vector<std::string> environment_with(std::string_view name, std::string_view value);
+// This process's environment as "NAME=value" entries. Read once, at start, by the program;
+// everything below it takes the environment as data.
+std::vector<std::string> process_environment();
+
+// The value of `name` in `environment`, none when it is not set.
+std::optional<std::string_view> environment_value(const std::vector<std::string>& environment,
+                                                  std::string_view name);
+
+// `environment` with `name` set to `value`, replacing any earlier setting.
+std::vector<std::string> environment_with(const std::vector<std::string>& environment,
+                                          std::string_view name, std::string_view value);
 
 // Starts `command` with standard input from /dev/null and both output streams piped to us. On
 // failure the message is the system's error text, "{} (os error {})".
 Result<CapturedChild> start_captured(const ChildCommand& command);
 
-// Starts `command` with our standard streams, finding the program through PATH. Gives the pid.
+// Starts `command` with our standard streams, finding the program through the PATH of the
+// environment it is given (or of this process). Gives the pid.
 Result<pid_t> start_inheriting(const ChildCommand& command);
 
 // Reads both pipes of `child` until both have ended, handing each chunk to `consume` as it

@@ -28,6 +28,8 @@ struct Utf8Step {
 Utf8Step decode_utf8_at(std::string_view text, std::size_t pos);
 
 bool is_valid_utf8(std::string_view text);
+// Only bytes below 0x80: then a byte is a character, and no decoding is needed.
+bool is_ascii(std::string_view text);
 // Valid text comes back unchanged; each maximal invalid subpart becomes one U+FFFD.
 std::string utf8_lossy(std::string_view text);
 // The code points of `text`, decoded lossily.

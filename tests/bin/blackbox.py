@@ -1,10 +1,13 @@
-"""Shared pieces of the black-box tests: they run the real program, built with a scratch
-project root, and look only at what it prints and how it exits."""
+"""Shared pieces of the end-to-end tests: they run the real program, with the project root it
+was built with, and look only at what it prints and how it exits. Whatever they need besides
+the bundled instances (stand-in solvers, instance files, tables) lives in a scratch folder and
+is named by absolute path."""
 
 import os
 import shutil
 import stat
 import subprocess
+import tempfile
 import textwrap
 import unittest
 
@@ -19,38 +22,34 @@ class Run:
         self.stderr = completed.stderr
 
 
-def run_program(*args, env=None, cwd=None, timeout=120):
+def run_program(*args, timeout=120):
     """Runs the program with `args`; output is kept as bytes so that no decoding hides a fault."""
-    completed = subprocess.run([PROGRAM, *args], capture_output=True, env=env, cwd=cwd,
-                               timeout=timeout, stdin=subprocess.DEVNULL)
+    completed = subprocess.run([PROGRAM, *args], capture_output=True, timeout=timeout,
+                               stdin=subprocess.DEVNULL)
     return Run(completed)
-
-
-def reset_root():
-    """Empties the scratch project root and gives it an empty instance directory."""
-    shutil.rmtree(ROOT, ignore_errors=True)
-    os.makedirs(os.path.join(ROOT, "instances"))
-
-
-def write_file(relative_path, content, executable=False):
-    path = os.path.join(ROOT, relative_path)
-    os.makedirs(os.path.dirname(path), exist_ok=True)
-    with open(path, "wb") as handle:
-        handle.write(content.encode() if isinstance(content, str) else content)
-    if executable:
-        os.chmod(path, os.stat(path).st_mode | stat.S_IXUSR | stat.S_IXGRP | stat.S_IXOTH)
-    return path
-
-
-def write_solver(relative_path, shell_body):
-    """A stand-in solver: a POSIX shell script with the given body."""
-    script = "#!/bin/sh\n" + textwrap.dedent(shell_body).lstrip("\n")
-    return write_file(relative_path, script, executable=True)
 
 
 class BlackBoxTest(unittest.TestCase):
     def setUp(self):
-        reset_root()
+        self.scratch = os.path.realpath(tempfile.mkdtemp(prefix="sorvik-e2e-"))
+        self.addCleanup(shutil.rmtree, self.scratch, ignore_errors=True)
+
+    def path(self, relative):
+        return os.path.join(self.scratch, relative)
+
+    def write_file(self, relative, content, executable=False):
+        path = self.path(relative)
+        os.makedirs(os.path.dirname(path), exist_ok=True)
+        with open(path, "wb") as handle:
+            handle.write(content.encode() if isinstance(content, str) else content)
+        if executable:
+            os.chmod(path, os.stat(path).st_mode | stat.S_IXUSR | stat.S_IXGRP | stat.S_IXOTH)
+        return path
+
+    def write_solver(self, relative, shell_body):
+        """A stand-in solver: a POSIX shell script with the given body."""
+        script = "#!/bin/sh\n" + textwrap.dedent(shell_body).lstrip("\n")
+        return self.write_file(relative, script, executable=True)
 
     def assertRun(self, run, status, stdout=b"", stderr=b""):
         self.assertEqual((run.status, run.stdout, run.stderr), (status, stdout, stderr))

@@ -6,10 +6,8 @@ import shutil
 import subprocess
 import unittest
 
-from blackbox import ROOT, BlackBoxTest, run_program, write_file
+from blackbox import PROGRAM, ROOT, BlackBoxTest, run_program
 
-REAL_PROGRAM = os.environ["SORVIK_TEST_REAL_PROGRAM"]
-REAL_ROOT = os.environ["SORVIK_TEST_REAL_ROOT"]
 SOLVER = os.environ["SORVIK_TEST_SOLVER"]
 
 
@@ -25,11 +23,11 @@ def table_rows(stdout):
 
 class ReferenceSolver(unittest.TestCase):
     def test_two_real_instances_are_solved_and_judged_against_the_bundled_table(self):
-        run = subprocess.run([REAL_PROGRAM, "--instances", "lc101", "LC1_2_1", "--time-limit", "1",
+        run = subprocess.run([PROGRAM, "--instances", "lc101", "LC1_2_1", "--time-limit", "1",
                               "--jobs", "2", "--bin", SOLVER],
                              capture_output=True, text=True, timeout=120, stdin=subprocess.DEVNULL)
         self.assertEqual((run.returncode, run.stderr), (0, ""), run.stdout)
-        self.assertIn(f"Using BKS file: {REAL_ROOT}/instances/bks_all.txt (records=354)\n", run.stdout)
+        self.assertIn(f"Using BKS file: {ROOT}/instances/bks_all.txt (records=354)\n", run.stdout)
         progress = re.findall(r"^\[  \d/2\] (\S+) +(\S+) +veh=(\S+) dist=(\S+) ", run.stdout, re.M)
         self.assertEqual(sorted(name for name, *_ in progress), ["LC1_2_1", "lc101"])
         for name, status, vehicles, distance in progress:
@@ -49,10 +47,11 @@ class ReferenceSolver(unittest.TestCase):
 
 class MalformedInstance(BlackBoxTest):
     def test_a_malformed_instance_fails_its_run_only(self):
-        shutil.copy(os.path.join(REAL_ROOT, "instances", "lc101.txt"),
-                    os.path.join(ROOT, "instances", "lc101.txt"))
-        write_file("instances/lc102.txt", "25\t200\t1\n0\t40\t50\t0\t0\t1236\t0\t0\t0\n1\tx\n")
-        run = run_program("--time-limit", "1", "--jobs", "2", "--bin", SOLVER)
+        good = self.path("lc101.txt")
+        shutil.copy(os.path.join(ROOT, "instances", "lc101.txt"), good)
+        bad = self.write_file("lc102.txt", "25\t200\t1\n0\t40\t50\t0\t0\t1236\t0\t0\t0\n1\tx\n")
+        run = run_program("--instances", good, bad, "--bks-file", self.path("none.txt"),
+                          "--time-limit", "1", "--jobs", "2", "--bin", SOLVER)
         out = run.stdout.decode()
         self.assertEqual((run.status, run.stderr), (1, b""), out)
         rows = table_rows(out)

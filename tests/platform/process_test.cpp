@@ -12,7 +12,6 @@
 namespace sorvik {
 namespace {
 
-using test_support::ScopedEnv;
 
 struct Captured {
   std::string out;
@@ -111,22 +110,22 @@ TEST(CapturedChild, IsReapedWhenNobodyWaited) {
 }
 
 TEST(EnvironmentWith, ReplacesOrAddsOneSetting) {
-  const ScopedEnv threads("GES_THREADS", "7");
-  const ScopedEnv similar("GES_THREADS_MAX", "9");
-  const std::vector<std::string> environment = environment_with("GES_THREADS", "1");
-  std::map<std::string, int> counts;
-  for (const std::string& entry : environment) {
-    ++counts[entry];
-  }
-  EXPECT_EQ(counts["GES_THREADS=1"], 1);
-  EXPECT_EQ(counts["GES_THREADS=7"], 0);
-  EXPECT_EQ(counts["GES_THREADS_MAX=9"], 1);
-  EXPECT_EQ(environment.back(), "GES_THREADS=1");
+  const std::vector<std::string> given = {"A=1", "GES_THREADS=7", "GES_THREADS_MAX=9", "B="};
+  EXPECT_EQ(environment_with(given, "GES_THREADS", "1"),
+            (std::vector<std::string>{"A=1", "GES_THREADS_MAX=9", "B=", "GES_THREADS=1"}));
+  EXPECT_EQ(environment_with({}, "X", ""), std::vector<std::string>{"X="});
 }
 
-TEST(StartInheriting, FindsTheProgramThroughThePath) {
-  const ScopedEnv path("PATH", "/nonexistent:/bin:/usr/bin");
-  const Result<pid_t> pid = start_inheriting(ChildCommand{{"sh", "-c", "exit 7"}, "/", {}});
+TEST(EnvironmentValue, IsTheFirstSettingOfTheName) {
+  const std::vector<std::string> given = {"PATHS=x", "PATH=/a", "PATH=/b", "EMPTY="};
+  EXPECT_EQ(environment_value(given, "PATH"), "/a");
+  EXPECT_EQ(environment_value(given, "EMPTY"), "");
+  EXPECT_EQ(environment_value(given, "PAT"), std::nullopt);
+}
+
+TEST(StartInheriting, FindsTheProgramThroughThePathItIsGiven) {
+  const Result<pid_t> pid = start_inheriting(
+      ChildCommand{{"sh", "-c", "exit 7"}, "/", std::vector<std::string>{"PATH=/nonexistent:/bin:/usr/bin"}});
   ASSERT_TRUE(pid.ok()) << pid.error();
   const Result<ChildExit> exit = wait_child(pid.value());
   ASSERT_TRUE(exit.ok());

@@ -1,4 +1,4 @@
-#include "command_line.h"
+#include "options.h"
 
 #include <gtest/gtest.h>
 
@@ -38,7 +38,7 @@ TEST(ParseArgs, DefaultsWithoutOptions) {
   EXPECT_TRUE(args.groups.empty());
   EXPECT_EQ(args.time_limit, 300u);
   EXPECT_EQ(args.base_seed, 42u);
-  EXPECT_EQ(args.seed_mode, SeedMode::offset);
+  EXPECT_EQ(args.seed_mode, SeedMode::kOffset);
   EXPECT_EQ(args.jobs, default_jobs());
   EXPECT_EQ(args.bin, "target/release/dravon");
   EXPECT_FALSE(args.release);
@@ -119,23 +119,23 @@ TEST(ParseArgs, NumbersAndChoices) {
     std::string method;
   };
   const Case cases[] = {
-      {{"--jobs", "0"}, 300, 42, 1, SeedMode::offset, "legacy"},
-      {{"--jobs", "+8"}, 300, 42, 8, SeedMode::offset, "legacy"},
-      {{"--jobs", "007"}, 300, 42, 7, SeedMode::offset, "legacy"},
-      {{"--time-limit", "0", "--seed", "0", "--jobs", "2"}, 0, 0, 2, SeedMode::offset, "legacy"},
+      {{"--jobs", "0"}, 300, 42, 1, SeedMode::kOffset, "legacy"},
+      {{"--jobs", "+8"}, 300, 42, 8, SeedMode::kOffset, "legacy"},
+      {{"--jobs", "007"}, 300, 42, 7, SeedMode::kOffset, "legacy"},
+      {{"--time-limit", "0", "--seed", "0", "--jobs", "2"}, 0, 0, 2, SeedMode::kOffset, "legacy"},
       {{"--seed", "18446744073709551615", "--jobs", "1"}, 300, 18446744073709551615ULL, 1,
-       SeedMode::offset, "legacy"},
-      {{"--seed-mode", "FIXED", "--jobs", "1"}, 300, 42, 1, SeedMode::fixed, "legacy"},
+       SeedMode::kOffset, "legacy"},
+      {{"--seed-mode", "FIXED", "--jobs", "1"}, 300, 42, 1, SeedMode::kFixed, "legacy"},
       {{"--seed-mode", "fixed", "--seed-mode", "Offset", "--jobs", "1"}, 300, 42, 1,
-       SeedMode::offset, "legacy"},
-      {{"--initial-method", "Ropke", "--jobs", "1"}, 300, 42, 1, SeedMode::offset, "ropke2006"},
-      {{"--initial-method", "BEST2012", "--jobs", "1"}, 300, 42, 1, SeedMode::offset, "hosny2012"},
-      {{"--initial-method", "cluster", "--jobs", "1"}, 300, 42, 1, SeedMode::offset, "cluster2004"},
-      {{"--initial-method", "hosny", "--jobs", "1"}, 300, 42, 1, SeedMode::offset, "hosny2012"},
-      {{"--initial-method", "LU2006", "--jobs", "1"}, 300, 42, 1, SeedMode::offset, "lu2006"},
+       SeedMode::kOffset, "legacy"},
+      {{"--initial-method", "Ropke", "--jobs", "1"}, 300, 42, 1, SeedMode::kOffset, "ropke2006"},
+      {{"--initial-method", "BEST2012", "--jobs", "1"}, 300, 42, 1, SeedMode::kOffset, "hosny2012"},
+      {{"--initial-method", "cluster", "--jobs", "1"}, 300, 42, 1, SeedMode::kOffset, "cluster2004"},
+      {{"--initial-method", "hosny", "--jobs", "1"}, 300, 42, 1, SeedMode::kOffset, "hosny2012"},
+      {{"--initial-method", "LU2006", "--jobs", "1"}, 300, 42, 1, SeedMode::kOffset, "lu2006"},
       // A later value replaces an earlier one.
       {{"--time-limit", "10", "--time-limit", "20", "--jobs", "3", "--jobs", "0"}, 20, 42, 1,
-       SeedMode::offset, "legacy"},
+       SeedMode::kOffset, "legacy"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::PrintToString(c.arguments));
@@ -231,25 +231,6 @@ TEST(ParseArgs, HelpTextByteForByte) {
             "  --bks-file <path>        BKS file (default: instances/bks_all.txt)\n"
             "  --initial-method <mode>  legacy|lu2006|ropke2006|cluster2004|hosny2012 (default: legacy)\n"
             "  -h, --help               Show this help\n");
-}
-
-TEST(ResolveProjectPath, AppendsRelativeTextUnchanged) {
-  struct Case {
-    const char* text;
-    const char* expected;
-  };
-  const Case cases[] = {
-      {"instances/bks_all.txt", "/p/instances/bks_all.txt"},
-      {"data/bks.txt", "/p/data/bks.txt"},
-      {"/tmp/b.txt", "/tmp/b.txt"},
-      {"", "/p/"},
-      {"./x/../y", "/p/./x/../y"},
-      {"//net/x", "//net/x"},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.text);
-    EXPECT_EQ(resolve_project_path("/p", c.text), c.expected);
-  }
 }
 
 }  // namespace

@@ -1,7 +1,6 @@
 #pragma once
 
-// The settings of one benchmark run: option parsing, help, project paths, and getting the solver
-// executable in place.
+// The command line: the options with their defaults, their parsing and the help text.
 
 #include <cstdint>
 #include <ostream>
@@ -14,7 +13,7 @@
 
 namespace sorvik {
 
-enum class SeedMode { offset, fixed };
+enum class SeedMode { kOffset, kFixed };
 
 // "offset" or "fixed", as the announcement line shows it.
 std::string_view seed_mode_name(SeedMode mode);
@@ -25,7 +24,7 @@ struct Args {
   std::vector<std::string> groups;
   std::uint64_t time_limit = 300;
   std::uint64_t base_seed = 42;
-  SeedMode seed_mode = SeedMode::offset;
+  SeedMode seed_mode = SeedMode::kOffset;
   std::uint64_t jobs = 1;  // parse_args starts from default_jobs()
   std::string bin = "target/release/dravon";
   bool release = false;
@@ -47,15 +46,5 @@ std::string help_text(std::string_view program);
 
 // Processors online, or 1 when the system does not say.
 std::uint64_t default_jobs();
-
-// A text beginning with "/" unchanged; anything else appended to the project root after one
-// "/". Deliberately not normalised, and independent of the current directory.
-std::string resolve_project_path(std::string_view project_root, std::string_view text);
-
-// Makes sure something exists at the solver path (`bin` resolved against the root), building the
-// solver project with "cargo build --release" first when it is missing and `release` is set.
-// Returns the solver path. The build announcement goes to `out`.
-Result<std::string> prepare_solver(const std::string& project_root, const std::string& bin,
-                                   bool release, std::ostream& out);
 
 }  // namespace sorvik

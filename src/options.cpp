@@ -1,11 +1,9 @@
-#include "command_line.h"
+#include "options.h"
 
 #include <optional>
 #include <utility>
 
-#include "platform/fs.h"
 #include "platform/os.h"
-#include "platform/process.h"
 #include "platform/text.h"
 
 namespace sorvik {
@@ -107,9 +105,9 @@ std::optional<Error> set_seed_mode(ArgumentReader& reader, SeedMode& field) {
   }
   const std::string folded = ascii_lower(*value);
   if (folded == "offset") {
-    field = SeedMode::offset;
+    field = SeedMode::kOffset;
   } else if (folded == "fixed") {
-    field = SeedMode::fixed;
+    field = SeedMode::kFixed;
   } else {
     return Error{quoted("invalid --seed-mode ", *value, "', expected offset|fixed")};
   }
@@ -135,7 +133,7 @@ std::optional<Error> set_initial_method(ArgumentReader& reader, std::string& fie
 }  // namespace
 
 std::string_view seed_mode_name(SeedMode mode) {
-  return mode == SeedMode::offset ? "offset" : "fixed";
+  return mode == SeedMode::kOffset ? "offset" : "fixed";
 }
 
 std::string help_text(std::string_view program) {
@@ -199,55 +197,6 @@ ParseOutcome parse_args(const std::vector<std::string>& arguments, std::ostream&
     }
   }
   return args;
-}
-
-std::string resolve_project_path(std::string_view project_root, std::string_view text) {
-  if (!text.empty() && text.front() == '/') {
-    return std::string(text);
-  }
-  return std::string(project_root) + "/" + std::string(text);
-}
-
-namespace {
-
-// "cargo build --release" in the project root, with our own standard streams, so that its
-// output reaches the user directly.
-Result<Done> build_release(const std::string& project_root) {
-  const ChildCommand command{{"cargo", "build", "--release"}, project_root, std::nullopt};
-  const Result<pid_t> started = start_inheriting(command);
-  if (!started.ok()) {
-    return Error{"failed to start cargo build --release: " + started.error()};
-  }
-  const Result<ChildExit> ended = wait_child(started.value());
-  if (!ended.ok()) {
-    return Error{"failed to start cargo build --release: " + ended.error()};
-  }
-  if (ended.value().code != 0) {
-    return Error{"cargo build --release failed"};
-  }
-  return Done{};
-}
-
-}  // namespace
-
-Result<std::string> prepare_solver(const std::string& project_root, const std::string& bin,
-                                   bool release, std::ostream& out) {
-  std::string solver_path = resolve_project_path(project_root, bin);
-  if (path_exists(solver_path)) {
-    return solver_path;
-  }
-  if (!release) {
-    return Error{"Binary '" + utf8_lossy(solver_path) +
-                 "' does not exist. Build it first or pass --release."};
-  }
-  // Flushed first: the build writes to the same terminal, and its lines must follow ours.
-  out << "[build] cargo build --release\n" << std::flush;
-  const Result<Done> built = build_release(project_root);
-  if (!built.ok()) {
-    return Error{built.error()};
-  }
-  // Not checked again: a build that leaves no executable shows up as runs that fail to start.
-  return solver_path;
 }
 
 }  // namespace sorvik

@@ -1,0 +1,38 @@
+#pragma once
+
+// A whole benchmark, from the arguments to the exit status: the phases one after the other, as
+// a function that the program and the tests call alike, with any project root and any output.
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "options.h"
+#include "solver_run.h"
+
+namespace sorvik {
+
+// Everything a benchmark takes from the process that runs it.
+struct BenchmarkProcess {
+  std::vector<std::string> arguments;    // argument 0 is the program's name; valid UTF-8
+  std::string project_root;              // absolute
+  std::vector<std::string> environment;  // "NAME=value" entries, handed on to children
+  int output_fd = 1;                     // standard output
+  int error_fd = 2;                      // standard error
+};
+
+// Runs the benchmark and gives the exit status: 0 every run succeeded (or help), 1 a run
+// failed, 2 stopped early or output lost. Writes only to the two descriptors.
+int run_benchmark(const BenchmarkProcess& process);
+
+// A text beginning with "/" unchanged; anything else appended to the project root after one
+// "/". Deliberately not normalised, and independent of the current directory.
+std::string resolve_project_path(std::string_view project_root, std::string_view text);
+
+// One job per run-list entry: in offset mode instance i gets base_seed + i (wrapping modulo
+// 2^64), in fixed mode every instance gets base_seed.
+std::vector<SolverJob> make_jobs(const std::vector<std::string>& run_list, std::uint64_t base_seed,
+                                 SeedMode seed_mode);
+
+}  // namespace sorvik

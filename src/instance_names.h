@@ -1,0 +1,39 @@
+#pragma once
+
+// Every rule about what an instance is called: the key that orders instances and finds their
+// best known solutions, the name a run shows, and the group and family words of the published
+// set. Discovery, selection, the runs and the report all apply these, so they live in one place.
+
+#include <string>
+#include <string_view>
+
+namespace sorvik {
+
+// The instance key of a path: its file stem with A-Z lowered; empty when the path has no file
+// name or the stem is not UTF-8.
+std::string stem_lower(std::string_view path);
+
+// The key of a name as a run shows it (LC1_8_1 -> lc1_8_1): A-Z lowered, nothing else changed.
+std::string instance_key(std::string_view name);
+
+// The name a run of `instance_path` shows: the file stem, or "<invalid>" when there is no file
+// name or the stem is not UTF-8.
+std::string run_name(std::string_view instance_path);
+
+// The group column of an instance name: LC1_8_1 -> LC1, lc101 -> LC.
+std::string group_of(std::string_view name);
+
+// Whether a --groups value, A-Z raised, is one of the six groups LC1 ... LRC2.
+bool is_group_word(std::string_view upper);
+
+// Whether a --groups value, A-Z lowered, is one of the families lc, lr, lrc.
+bool is_family_word(std::string_view lower);
+
+// Whether a key is a family's name followed by digits only: lc101 belongs to lc; lc, lc1_8_1
+// and lcx1 do not.
+bool is_family_member(std::string_view key, std::string_view family);
+
+// Whether a key can be a record of the best-known-solution table: it begins with lc or lr.
+bool has_bks_family_prefix(std::string_view key);
+
+}  // namespace sorvik

@@ -1,0 +1,23 @@
+#pragma once
+
+// The record of one solver run, as the runs produce it and the report reads it.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+namespace sorvik {
+
+// The outcome of one solver run. A missing number stays distinct from zero.
+struct RunResult {
+  std::string name;
+  std::optional<std::int32_t> vehicles;
+  std::optional<double> distance;
+  std::optional<std::uint64_t> main_iters;
+  std::optional<std::uint64_t> ges_runs;
+  std::optional<std::uint64_t> ges_inner_iters;
+  double runtime_s = 0.0;
+  std::optional<std::string> error;  // absent exactly when the run succeeded
+};
+
+}  // namespace sorvik

@@ -1,0 +1,50 @@
+#include "solver_binary.h"
+
+#include <optional>
+
+#include "platform/fs.h"
+#include "platform/process.h"
+#include "platform/text.h"
+
+namespace sorvik {
+
+namespace {
+
+// "cargo build --release" in the project root, with our own standard streams, so that its
+// output reaches the user directly.
+Result<Done> build_release(const std::string& project_root,
+                           const std::vector<std::string>& environment) {
+  const ChildCommand command{{"cargo", "build", "--release"}, project_root, environment};
+  const Result<pid_t> started = start_inheriting(command);
+  if (!started.ok()) {
+    return Error{"failed to start cargo build --release: " + started.error()};
+  }
+  const Result<ChildExit> ended = wait_child(started.value());
+  if (!ended.ok()) {
+    return Error{"failed to start cargo build --release: " + ended.error()};
+  }
+  if (ended.value().code != 0) {
+    return Error{"cargo build --release failed"};
+  }
+  return Done{};
+}
+
+}  // namespace
+
+Result<Done> prepare_solver(const std::string& solver_path, const std::string& project_root,
+                            bool release, const std::vector<std::string>& environment,
+                            std::ostream& out) {
+  if (path_exists(solver_path)) {
+    return Done{};
+  }
+  if (!release) {
+    return Error{"Binary '" + utf8_lossy(solver_path) +
+                 "' does not exist. Build it first or pass --release."};
+  }
+  // Flushed first: the build writes to the same terminal, and its lines must follow ours.
+  out << "[build] cargo build --release\n" << std::flush;
+  // Not checked again: a build that leaves no executable shows up as runs that fail to start.
+  return build_release(project_root, environment);
+}
+
+}  // namespace sorvik

@@ -1,0 +1,100 @@
+#include "solver_run.h"
+
+#include <optional>
+#include <string_view>
+#include <utility>
+
+#include "instance_names.h"
+#include "platform/process.h"
+#include "platform/stopwatch.h"
+#include "solver_output.h"
+
+namespace sorvik {
+
+namespace {
+
+// Every record starts here, so that name and runtime are filled alike for every outcome.
+RunResult new_record(const SolverJob& job, double runtime_s) {
+  RunResult record;
+  record.name = run_name(job.instance_path);
+  record.runtime_s = runtime_s;
+  return record;
+}
+
+ChildCommand solver_command(const SolverJob& job, const SolverSettings& settings) {
+  ChildCommand command;
+  command.arguments = {settings.solver_path, job.instance_path, std::to_string(settings.time_limit),
+                       std::to_string(job.seed), settings.initial_method};
+  command.working_directory = settings.project_root;
+  command.environment = settings.environment;
+  return command;
+}
+
+// What happened to the child; `failure` is the system's text when it could not be started or
+// waited for.
+struct ChildOutcome {
+  std::optional<std::string> failure;
+  ChildExit exit;
+};
+
+ChildOutcome run_child(const SolverJob& job, const SolverSettings& settings, OutputReader& reader) {
+  Result<CapturedChild> child = start_captured(solver_command(job, settings));
+  if (!child.ok()) {
+    return ChildOutcome{child.error(), {}};
+  }
+  const Result<Done> drained =
+      drain_output(child.value(), [&reader](int stream, std::string_view bytes) {
+        reader.feed(static_cast<OutputStream>(stream), bytes);
+      });
+  // Waited for even when draining failed, so that no child is left behind.
+  const Result<ChildExit> exit = wait_child(child.value());
+  if (!drained.ok()) {
+    return ChildOutcome{drained.error(), {}};
+  }
+  if (!exit.ok()) {
+    return ChildOutcome{exit.error(), {}};
+  }
+  return ChildOutcome{std::nullopt, exit.value()};
+}
+
+RunResult judge_run(RunResult record, const ChildExit& exit, const SolverOutput& output) {
+  record.vehicles = output.vehicles;
+  record.distance = output.distance;
+  record.main_iters = output.main_iters;
+  record.ges_runs = output.ges_runs;
+  record.ges_inner_iters = output.ges_inner_iters;
+  if (exit.code != 0) {
+    record.error = "solver exited with code " + std::to_string(exit.code.value_or(-1));
+  } else if (!output.vehicles || !output.distance) {
+    record.error = "failed to parse Vehicles/Distance from solver output";
+  }
+  return record;
+}
+
+}  // namespace
+
+std::vector<std::string> solver_environment(const std::vector<std::string>& environment) {
+  return environment_with(environment, "GES_THREADS", "1");
+}
+
+RunResult run_solver(const SolverJob& job, const SolverSettings& settings) {
+  const Stopwatch stopwatch;
+  OutputReader reader;
+  const ChildOutcome outcome = run_child(job, settings, reader);
+  RunResult record = new_record(job, stopwatch.seconds());
+  if (outcome.failure) {
+    record.error = "failed to start solver: " + *outcome.failure;
+    return record;
+  }
+  reader.finish(OutputStream::kStandardOutput);
+  reader.finish(OutputStream::kStandardError);
+  return judge_run(std::move(record), outcome.exit, reader.result());
+}
+
+RunResult internal_failure(const SolverJob& job, double runtime_s, const char* reason) {
+  RunResult record = new_record(job, runtime_s);
+  record.error = std::string("internal error: ") + reason;
+  return record;
+}
+
+}  // namespace sorvik

@@ -1,0 +1,164 @@
+#include "worker_pool.h"
+
+#include <algorithm>
+#include <atomic>
+#include <exception>
+#include <optional>
+#include <string>
+#include <system_error>
+#include <utility>
+
+#include "platform/channel.h"
+#include "platform/os.h"
+#include "platform/stopwatch.h"
+
+namespace sorvik {
+
+namespace {
+
+// What the workers share. Only `next_job` and `stop` change; the queue locks for itself.
+struct PoolState {
+  const std::vector<SolverJob>& jobs;
+  const SolverSettings& settings;
+  const PoolHooks& hooks;
+  std::atomic<std::size_t> next_job{0};
+  std::atomic<bool> stop{false};  // no further job is handed out
+  Channel<RunResult> results{1};  // the one sender at the start is the driver's
+};
+
+// A failure of our own while running a job (an allocation that fails, say) becomes that run's
+// failed record: the result is kept and the other runs go on.
+RunResult guarded_run(const SolverJob& job, const PoolState& pool) {
+  const Stopwatch stopwatch;
+  try {
+    return pool.hooks.run_job(job, pool.settings);
+  } catch (const std::exception& error) {
+    return internal_failure(job, stopwatch.seconds(), error.what());
+  } catch (...) {
+    return internal_failure(job, stopwatch.seconds(), "unknown exception");
+  }
+}
+
+void work(PoolState& pool) {
+  SenderGuard<RunResult> sender(pool.results);
+  while (!pool.stop.load()) {
+    const std::size_t index = pool.next_job.fetch_add(1);
+    if (index >= pool.jobs.size()) {
+      return;
+    }
+    const SolverJob& job = pool.jobs[index];
+    try {
+      pool.results.send(guarded_run(job, pool));
+    } catch (...) {
+      // Not even a failed record could be made or queued: memory is gone. This one result is
+      // lost, and the worker goes on with the next job.
+    }
+  }
+}
+
+std::string spawn_failure(const std::system_error& error) {
+  const std::error_category& category = error.code().category();
+  if (category == std::generic_category() || category == std::system_category()) {
+    return "failed to spawn thread: " + os_error_text(error.code().value());
+  }
+  return std::string("failed to spawn thread: ") + error.what();
+}
+
+// Joins every started worker however the pool is left, so that no thread outlives the call.
+class Workers {
+ public:
+  explicit Workers(std::size_t count) { threads_.reserve(count); }
+  ~Workers() {
+    for (std::thread& thread : threads_) {
+      thread.join();
+    }
+  }
+  Workers(const Workers&) = delete;
+  Workers& operator=(const Workers&) = delete;
+
+  // Starts one worker with a sending end of its own. When the thread cannot be started, gives
+  // the reason and hands that sending end back.
+  std::optional<std::string> start(PoolState& pool) {
+    pool.results.add_sender();
+    try {
+      threads_.push_back(pool.hooks.start_thread([&pool] { work(pool); }));
+      return std::nullopt;
+    } catch (const std::system_error& error) {
+      pool.results.drop_sender();
+      return spawn_failure(error);
+    } catch (const std::exception& error) {
+      pool.results.drop_sender();
+      return std::string("failed to spawn thread: ") + error.what();
+    }
+  }
+
+ private:
+  std::vector<std::thread> threads_;
+};
+
+std::vector<RunResult> collect(PoolState& pool, const ArrivalHandler& on_arrival) {
+  const std::size_t total = pool.jobs.size();
+  std::vector<RunResult> results;
+  results.reserve(total);
+  bool handing_out = true;
+  while (results.size() < total) {
+    std::optional<RunResult> run = pool.results.receive();
+    if (!run) {
+      break;
+    }
+    results.push_back(std::move(*run));
+    const bool more = on_arrival(results.back(), results.size());
+    if (handing_out && !more) {
+      // The caller wants no more: start nothing new, but let the running solvers end and keep
+      // their results.
+      handing_out = false;
+      pool.stop.store(true);
+    }
+  }
+  return results;
+}
+
+Result<std::vector<RunResult>> run_pool(PoolState& pool, std::size_t worker_count,
+                                        const ArrivalHandler& on_arrival) {
+  std::optional<std::string> failure;
+  std::vector<RunResult> results;
+  {
+    Workers workers(worker_count);
+    for (std::size_t i = 0; i < worker_count && !failure; ++i) {
+      failure = workers.start(pool);
+    }
+    if (failure) {
+      pool.stop.store(true);
+    }
+    // The driver gives up its own sender once every worker holds one, so that the queue
+    // closes when the last worker ends.
+    pool.results.drop_sender();
+    if (!failure) {
+      try {
+        results = collect(pool, on_arrival);
+      } catch (const std::exception& error) {
+        // Our own failure (memory, say) while collecting: no run is started any more, and the
+        // workers are joined once their running solvers end.
+        pool.stop.store(true);
+        failure = std::string("internal error: ") + error.what();
+      }
+    }
+  }
+  if (failure) {
+    return Error{*failure};
+  }
+  return results;
+}
+
+}  // namespace
+
+Result<std::vector<RunResult>> run_worker_pool(const std::vector<SolverJob>& jobs,
+                                               const SolverSettings& settings,
+                                               std::size_t worker_count,
+                                               const ArrivalHandler& on_arrival,
+                                               const PoolHooks& hooks) {
+  PoolState pool{jobs, settings, hooks};
+  return run_pool(pool, std::max<std::size_t>(worker_count, 1), on_arrival);
+}
+
+}  // namespace sorvik
