@@ -66,9 +66,12 @@ Result<std::vector<RunResult>> run_all(const std::vector<std::string>& run_list,
                                        const SolverSettings& settings, std::ostream& out) {
   const std::size_t total = run_list.size();
   const auto workers = static_cast<std::size_t>(std::min<std::uint64_t>(total, args.jobs));
-  const RunPlan plan{total,         workers,
-                     args.time_limit, args.base_seed,
-                     seed_mode_name(args.seed_mode), args.initial_method};
+  const RunPlan plan{total,
+                     workers,
+                     args.time_limit,
+                     args.base_seed,
+                     seed_mode_name(args.seed_mode),
+                     args.initial_method};
   if (!write_line(out, announcement_line(plan))) {
     return std::vector<RunResult>{};
   }

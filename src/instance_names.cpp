@@ -19,9 +19,13 @@ bool contains(const auto& words, std::string_view word) {
   return std::find(std::begin(words), std::end(words), word) != std::end(words);
 }
 
-bool is_ascii_letter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
+bool is_ascii_letter(char c) {
+  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+}
 
-bool is_ascii_digit(char c) { return c >= '0' && c <= '9'; }
+bool is_ascii_digit(char c) {
+  return c >= '0' && c <= '9';
+}
 
 // The stem of a path's file name when it is usable as a name at all.
 std::optional<std::string_view> valid_stem(std::string_view path) {
@@ -43,7 +47,9 @@ std::string stem_lower(std::string_view path) {
   return stem ? ascii_lower(*stem) : std::string();
 }
 
-std::string instance_key(std::string_view name) { return ascii_lower(name); }
+std::string instance_key(std::string_view name) {
+  return ascii_lower(name);
+}
 
 std::string run_name(std::string_view instance_path) {
   const std::optional<std::string_view> stem = valid_stem(instance_path);
@@ -63,9 +69,13 @@ std::string group_of(std::string_view name) {
   return ascii_upper(name);
 }
 
-bool is_group_word(std::string_view upper) { return contains(kGroupWords, upper); }
+bool is_group_word(std::string_view upper) {
+  return contains(kGroupWords, upper);
+}
 
-bool is_family_word(std::string_view lower) { return contains(kFamilyWords, lower); }
+bool is_family_word(std::string_view lower) {
+  return contains(kFamilyWords, lower);
+}
 
 bool is_family_member(std::string_view key, std::string_view family) {
   if (!key.starts_with(family) || key.size() == family.size()) {

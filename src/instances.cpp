@@ -80,7 +80,8 @@ Result<KeyedPaths> discover_keyed(const std::string& project_root) {
   const std::string directory = instance_directory(project_root);
   const DirectoryListing listing = list_directory(directory);
   if (listing.open_errno != 0) {
-    return Error{"failed to read " + utf8_lossy(directory) + ": " + os_error_text(listing.open_errno)};
+    return Error{"failed to read " + utf8_lossy(directory) + ": " +
+                 os_error_text(listing.open_errno)};
   }
   KeyedPaths found;
   for (const std::string& name : listing.names) {
@@ -136,8 +137,8 @@ std::unordered_map<std::string, std::size_t> stem_table(const std::vector<std::s
 struct Selection {
   KeyedPaths candidates;  // the discovered paths, then those found elsewhere
   std::size_t discovered_count = 0;
-  std::vector<bool> taken;          // per discovered path
-  std::vector<std::size_t> added;   // candidate indices, in the order first added
+  std::vector<bool> taken;         // per discovered path
+  std::vector<std::size_t> added;  // candidate indices, in the order first added
   std::unordered_map<std::string, std::size_t> identities;  // filled at the first outside path
   bool identities_filled = false;
 };
@@ -205,8 +206,8 @@ std::optional<std::size_t> find_index(const std::unordered_map<std::string, std:
 
 // The lookup by lower-cased file name. Every discovered name is its stem and ".txt", so the
 // file-name table is the stem table under keys that end in ".txt"; no second table is built.
-std::optional<std::size_t> find_by_file_name(const std::unordered_map<std::string, std::size_t>& stems,
-                                             std::string_view value) {
+std::optional<std::size_t> find_by_file_name(
+    const std::unordered_map<std::string, std::size_t>& stems, std::string_view value) {
   const std::optional<std::string_view> name = file_name(value);
   if (!name || !is_valid_utf8(*name)) {
     return std::nullopt;
@@ -221,8 +222,9 @@ std::optional<std::size_t> find_by_file_name(const std::unordered_map<std::strin
 
 // One path for an instance value, by the first rule that applies; the order of the rules
 // decides which file a value names when several would.
-Result<FoundInstance> resolve_instance_value(const std::string& value, const std::string& directory,
-                                             const std::unordered_map<std::string, std::size_t>& stems) {
+Result<FoundInstance> resolve_instance_value(
+    const std::string& value, const std::string& directory,
+    const std::unordered_map<std::string, std::size_t>& stems) {
   // The only place where the current directory matters: a path the user can see from there.
   if (is_regular_file(value)) {
     return FoundInstance{canonical_path(value).value_or(value)};
@@ -280,7 +282,8 @@ GroupRule classify_group(std::string_view trimmed) {
 template <typename Text>
 bool match_characters(std::u32string_view pattern, Text text) {
   const auto character = [&text](std::size_t at) {
-    return static_cast<char32_t>(static_cast<std::make_unsigned_t<typename Text::value_type>>(text[at]));
+    return static_cast<char32_t>(
+        static_cast<std::make_unsigned_t<typename Text::value_type>>(text[at]));
   };
   std::size_t p = 0;
   std::size_t s = 0;
@@ -388,7 +391,8 @@ Result<std::vector<std::string>> resolve_instances(const std::string& project_ro
 
   // All instance values come before any group value, so a bad instance is reported first.
   if (!instance_values.empty()) {
-    const std::unordered_map<std::string, std::size_t> stems = stem_table(selection.candidates.keys);
+    const std::unordered_map<std::string, std::size_t> stems =
+        stem_table(selection.candidates.keys);
     const std::string directory = instance_directory(project_root);
     for (const std::string& value : instance_values) {
       Result<FoundInstance> found = resolve_instance_value(value, directory, stems);

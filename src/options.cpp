@@ -16,15 +16,9 @@ struct MethodAlias {
 };
 
 constexpr MethodAlias kInitialMethods[] = {
-    {"legacy", "legacy"},
-    {"lu2006", "lu2006"},
-    {"ropke", "ropke2006"},
-    {"ropke2006", "ropke2006"},
-    {"cluster", "cluster2004"},
-    {"cluster2004", "cluster2004"},
-    {"hosny", "hosny2012"},
-    {"hosny2012", "hosny2012"},
-    {"best2012", "hosny2012"},
+    {"legacy", "legacy"},       {"lu2006", "lu2006"},       {"ropke", "ropke2006"},
+    {"ropke2006", "ropke2006"}, {"cluster", "cluster2004"}, {"cluster2004", "cluster2004"},
+    {"hosny", "hosny2012"},     {"hosny2012", "hosny2012"}, {"best2012", "hosny2012"},
 };
 
 bool begins_with_double_dash(std::string_view argument) {
@@ -137,7 +131,8 @@ std::string_view seed_mode_name(SeedMode mode) {
 }
 
 std::string help_text(std::string_view program) {
-  return "Usage: " + std::string(program) + " [options]\n"
+  return "Usage: " + std::string(program) +
+         " [options]\n"
          "\n"
          "Options:\n"
          "  --instances <list...>    Specific instances (name, stem, or path)\n"
@@ -149,7 +144,8 @@ std::string help_text(std::string_view program) {
          "  --bin <path>             Solver binary (default: target/release/dravon)\n"
          "  --release                Build release binary if missing\n"
          "  --bks-file <path>        BKS file (default: instances/bks_all.txt)\n"
-         "  --initial-method <mode>  legacy|lu2006|ropke2006|cluster2004|hosny2012 (default: legacy)\n"
+         "  --initial-method <mode>  legacy|lu2006|ropke2006|cluster2004|hosny2012 (default: "
+         "legacy)\n"
          "  -h, --help               Show this help\n";
 }
 

@@ -13,11 +13,13 @@ namespace sorvik {
 
 namespace {
 
-const std::vector<std::string> kHeader = {"Instance", "Group",    "Time(s)", "Veh",   "Dist",
+const std::vector<std::string> kHeader = {"Instance", "Group", "Time(s)", "Veh",   "Dist",
                                           "BKS(V/D)", "dVeh",  "dDist%",  "Status"};
 constexpr std::string_view kDash = "-";
 
-std::size_t index_of(Status status) { return static_cast<std::size_t>(status); }
+std::size_t index_of(Status status) {
+  return static_cast<std::size_t>(status);
+}
 
 // The gaps of a compared run. v - V is taken in 64 bits and wrapped to 32 (conversion to a
 // narrower signed type is modular since C++20), so extreme counts never overflow.
@@ -148,8 +150,9 @@ std::string summary_line(const std::vector<RunResult>& results, const StatusCoun
 }
 
 std::string runtime_line(const std::vector<double>& times) {
-  return "Runtime: avg=" + format_fixed(mean(times), 1) + "s, median=" +
-         format_fixed(median(times), 1) + "s, max=" + format_fixed(maximum(times), 1) + "s\n";
+  return "Runtime: avg=" + format_fixed(mean(times), 1) +
+         "s, median=" + format_fixed(median(times), 1) +
+         "s, max=" + format_fixed(maximum(times), 1) + "s\n";
 }
 
 // Quotients of means over different sets of runs: a run without an inner count still counts
@@ -262,8 +265,8 @@ double median(const std::vector<double>& values) {
   std::vector<double> sorted = values;
   // NaN has no place in an ascending order and would break the sort's ordering contract;
   // it goes last, as in IEEE's total order.
-  const auto numbers_end = std::partition(sorted.begin(), sorted.end(),
-                                          [](double value) { return !std::isnan(value); });
+  const auto numbers_end =
+      std::partition(sorted.begin(), sorted.end(), [](double value) { return !std::isnan(value); });
   std::sort(sorted.begin(), numbers_end);
   const std::size_t n = sorted.size();
   if (n % 2 == 1) {

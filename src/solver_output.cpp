@@ -130,10 +130,11 @@ class KeywordSearch {
   // memmem rather than string_view::find, which stops at every occurrence of the first
   // character, and " iterations in " begins with the most common one.
   std::size_t find_from(std::size_t begin) const {
-    const void* found = memmem(chunk_.data() + begin, chunk_.size() - begin, keyword_.data(),
-                               keyword_.size());
-    return found == nullptr ? std::string_view::npos
-                            : static_cast<std::size_t>(static_cast<const char*>(found) - chunk_.data());
+    const void* found =
+        memmem(chunk_.data() + begin, chunk_.size() - begin, keyword_.data(), keyword_.size());
+    return found == nullptr
+               ? std::string_view::npos
+               : static_cast<std::size_t>(static_cast<const char*>(found) - chunk_.data());
   }
 
   std::string_view chunk_;
@@ -220,11 +221,10 @@ void OutputReader::finish(OutputStream stream) {
 SolverOutput OutputReader::result() const {
   const StreamFields& out = streams_->parsers[0].fields();
   const StreamFields& err = streams_->parsers[1].fields();
-  return SolverOutput{later_wins(out.vehicles, err.vehicles),
-                      later_wins(out.distance, err.distance),
-                      later_wins(out.main_iters, err.main_iters),
-                      later_wins(out.ges_runs, err.ges_runs),
-                      later_wins(out.ges_inner_iters, err.ges_inner_iters)};
+  return SolverOutput{
+      later_wins(out.vehicles, err.vehicles), later_wins(out.distance, err.distance),
+      later_wins(out.main_iters, err.main_iters), later_wins(out.ges_runs, err.ges_runs),
+      later_wins(out.ges_inner_iters, err.ges_inner_iters)};
 }
 
 SolverOutput parse_solver_output(std::string_view text) {

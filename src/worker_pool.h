@@ -17,8 +17,9 @@ namespace sorvik {
 // The two things the pool does that tests replace: running one job and starting a thread.
 struct PoolHooks {
   std::function<RunResult(const SolverJob&, const SolverSettings&)> run_job = run_solver;
-  std::function<std::thread(std::function<void()>)> start_thread =
-      [](std::function<void()> body) { return std::thread(std::move(body)); };
+  std::function<std::thread(std::function<void()>)> start_thread = [](std::function<void()> body) {
+    return std::thread(std::move(body));
+  };
 };
 
 // Called on the caller's thread for every record as it arrives, with the number arrived so far.

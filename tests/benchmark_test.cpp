@@ -70,7 +70,8 @@ class BenchmarkTest : public ::testing::Test {
 TEST_F(BenchmarkTest, HelpIsPrintedAloneNeedsNothingAndExitsZero) {
   std::filesystem::remove_all(root_.path());
   for (const std::vector<std::string>& arguments :
-       {std::vector<std::string>{"./bench", "--help"}, {"./bench", "-h"},
+       {std::vector<std::string>{"./bench", "--help"},
+        {"./bench", "-h"},
         {"./bench", "--release", "--jobs", "x2", "--bogus"}}) {
     const bool help = arguments[1] != "--release";
     const Outcome outcome = run_with(arguments, environment_);
@@ -102,7 +103,11 @@ TEST_F(BenchmarkTest, EveryEarlyStopIsOneErrorLineAndStatusTwo) {
       {{"--groups"}, "--groups requires at least one value"},
       {{"--time-limit"}, "missing value for --time-limit"},
       {{"--seed-mode", "random"}, "invalid --seed-mode 'random', expected offset|fixed"},
-      {{"--jobs", "\xEF\xBF\xBD" "1"}, "invalid --jobs '\xEF\xBF\xBD" "1'"},
+      {{"--jobs",
+        "\xEF\xBF\xBD"
+        "1"},
+       "invalid --jobs '\xEF\xBF\xBD"
+       "1'"},
       // Selection errors come before the solver is looked at: with --release it would say so.
       {{"--release", "--instances", "nosuch"}, "Cannot resolve instance 'nosuch'"},
       {{"--release", "--instances", "lc101", "nosuch", "x"}, "Cannot resolve instance 'nosuch'"},
@@ -168,8 +173,10 @@ TEST_F(BenchmarkTest, TheInstanceDirectoryIsNeverWritten) {
   solver("echo Vehicles: 1; echo Distance: 2\n");
   const auto before = snapshot(root_ / "instances");
   for (const std::vector<std::string>& options :
-       {std::vector<std::string>{}, {"--groups", "ALL"},
-        {"--instances", "sub/lc999.txt", "lc101", "bks_all"}, {"--instances", "nosuch"},
+       {std::vector<std::string>{},
+        {"--groups", "ALL"},
+        {"--instances", "sub/lc999.txt", "lc101", "bks_all"},
+        {"--instances", "nosuch"},
         {"--groups", "foo"}}) {
     run(options);
   }
@@ -197,8 +204,8 @@ std::string mask_timings(std::string text) {
   text = std::regex_replace(text, std::regex(R"(t=\d+\.\ds)"), "t=T");
   text = std::regex_replace(text, std::regex(R"((avg|median|max)=\d+\.\ds)"), "$1=T");
   text = std::regex_replace(text, std::regex(R"(avg_inner/s=[\d.]+)"), "avg_inner/s=T");
-  text = std::regex_replace(text, std::regex(R"((\n[^|\n]+\| [^|\n]+\| )\d+\.\d( +)\|)"),
-                            "$1T  $2|");
+  text =
+      std::regex_replace(text, std::regex(R"((\n[^|\n]+\| [^|\n]+\| )\d+\.\d( +)\|)"), "$1T  $2|");
   return text;
 }
 
@@ -232,9 +239,10 @@ TEST_F(MixedBenchmarkTest, WholeOutput) {
   const Outcome outcome = run({"--time-limit", "5", "--jobs", "1"});
   EXPECT_EQ(outcome.err, "");
   EXPECT_EQ(outcome.status, 1);
-  EXPECT_EQ(mask_timings(outcome.out),
-            "Using BKS file: " + root_.path() + "/instances/bks_all.txt (records=3)\n" +
-                R"out(Running 4 instances with jobs=1, time_limit=5s, base_seed=42, seed_mode=offset, initial_method=legacy, GES_THREADS=1
+  EXPECT_EQ(
+      mask_timings(outcome.out),
+      "Using BKS file: " + root_.path() + "/instances/bks_all.txt (records=3)\n" +
+          R"out(Running 4 instances with jobs=1, time_limit=5s, base_seed=42, seed_mode=offset, initial_method=legacy, GES_THREADS=1
 [  1/4] lc101           ok   veh=10 dist=828.94 ges_inner=1000 t=T
 [  2/4] LC1_2_1         fail veh=20 dist=2704.57 ges_inner=500 t=T
 [  3/4] lr101           ok   veh=18 dist=1700.50 ges_inner=- t=T
@@ -270,9 +278,8 @@ TEST_F(MixedBenchmarkTest, AMissingBksFileComparesNothing) {
   std::filesystem::remove(root_ / "instances/bks_all.txt");
   const Outcome outcome = run({"--groups", "lc1*", "--jobs", "2"});
   EXPECT_EQ(outcome.status, 1);
-  EXPECT_EQ(outcome.out.rfind("Using BKS file: " + root_.path() +
-                                  "/instances/bks_all.txt (records=0)\n",
-                              0),
+  EXPECT_EQ(outcome.out.rfind(
+                "Using BKS file: " + root_.path() + "/instances/bks_all.txt (records=0)\n", 0),
             0u);
   EXPECT_NE(outcome.out.find("Summary: total=2, better=0, equal=0, worse=0, no_bks=1, failed=1\n"),
             std::string::npos);
@@ -321,8 +328,8 @@ TEST_F(BenchmarkTest, ABrokenOutputStopsTheRunsAndIsReported) {
   ASSERT_EQ(pipe2(ends, O_CLOEXEC), 0);
   close(ends[0]);
   const int err = open((files_ / "err").c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  const int status = run_benchmark(
-      BenchmarkProcess{{"benchmark_sorvik", "--jobs", "1"}, root_.path(), environment_, ends[1], err});
+  const int status = run_benchmark(BenchmarkProcess{
+      {"benchmark_sorvik", "--jobs", "1"}, root_.path(), environment_, ends[1], err});
   close(ends[1]);
   close(err);
   EXPECT_EQ(status, 2);

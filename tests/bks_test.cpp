@@ -73,10 +73,17 @@ TEST(ParseBks, AcceptsAndRejectsLinesOneByOne) {
       {"lc101", {}},
       {"", {}},
       // Unicode white space separates fields like spaces and tabs, at both ends too.
-      {"\t lc101\t\t10 \xE3\x80\x80" "828.94\xC2\xA0", {{"lc101", 10, 828.94}}},
-      {"lc101\xE2\x80\x83" "10\xC2\x85" "828.94", {{"lc101", 10, 828.94}}},
+      {"\t lc101\t\t10 \xE3\x80\x80"
+       "828.94\xC2\xA0",
+       {{"lc101", 10, 828.94}}},
+      {"lc101\xE2\x80\x83"
+       "10\xC2\x85"
+       "828.94",
+       {{"lc101", 10, 828.94}}},
       // No-break-like characters outside White_Space do not separate.
-      {"lc101\xE2\x80\x8B" "10 828.94", {}},
+      {"lc101\xE2\x80\x8B"
+       "10 828.94",
+       {}},
       // Line ends: LF, CRLF, a last line without end, empty lines between.
       {"lc101 10 828.94\r\nlr101 19 650.5\r\n", {{"lc101", 10, 828.94}, {"lr101", 19, 650.5}}},
       {"lc101 10 828.94\n\n\nlr101 19 650.5", {{"lc101", 10, 828.94}, {"lr101", 19, 650.5}}},
@@ -122,7 +129,8 @@ TEST(ParseBks, DuplicatesKeepTheBetterEntry) {
 TEST(ParseBks, NotANumberIsKeptAndNeverBeatenOnDistance) {
   // Comparisons with NaN are false: a stored NaN stays against an equal vehicle count, and a
   // NaN never replaces a number, but fewer vehicles still win.
-  BksMap map = parse_bks("lc101 10 nan\nlc101 10 1\nlr101 5 2\nlr101 5 NaN\nlc102 3 nan\nlc102 2 7");
+  BksMap map =
+      parse_bks("lc101 10 nan\nlc101 10 1\nlr101 5 2\nlr101 5 NaN\nlc102 3 nan\nlc102 2 7");
   ASSERT_EQ(map.size(), 3u);
   EXPECT_EQ(map.at("lc101").vehicles, 10);
   EXPECT_TRUE(std::isnan(map.at("lc101").distance));
@@ -198,7 +206,8 @@ TEST_F(LoadBks, DanglingLinkCountsAsMissing) {
 }
 
 TEST_F(LoadBks, ReadsRecordsFromAFile) {
-  const std::string path = write("bks.txt", "Instance Vehicles Distance\r\nLC101 10 828,94\r\nlc101 9 900");
+  const std::string path =
+      write("bks.txt", "Instance Vehicles Distance\r\nLC101 10 828,94\r\nlc101 9 900");
   const Result<BksMap> bks = load_bks(path);
   ASSERT_TRUE(bks.ok()) << bks.error();
   EXPECT_EQ(entries(bks.value()), (std::vector<Entry>{{"lc101", 9, 900.0}}));
@@ -239,7 +248,8 @@ TEST_F(LoadBks, UnreadableOrInvalidFilesAreErrors) {
 TEST_F(LoadBks, ReadsAFileLargerThanOneBuffer) {
   std::string content;
   for (int i = 0; i < 20000; ++i) {
-    content += "lc" + std::to_string(i) + " " + std::to_string(i % 50) + " " + std::to_string(i) + ".5\n";
+    content +=
+        "lc" + std::to_string(i) + " " + std::to_string(i % 50) + " " + std::to_string(i) + ".5\n";
   }
   const Result<BksMap> bks = load_bks(write("big.txt", content));
   ASSERT_TRUE(bks.ok());
@@ -267,8 +277,9 @@ TEST_F(LoadBks, ReadsFromAPipe) {
   const rlimit limit{512u << 20, 512u << 20};
   setrlimit(RLIMIT_AS, &limit);
   const Result<BksMap> bks = load_bks("/dev/zero");
-  const bool expected = !bks.ok() && bks.error() ==
-      "failed to read BKS file /dev/zero: Cannot allocate memory (os error 12)";
+  const bool expected =
+      !bks.ok() &&
+      bks.error() == "failed to read BKS file /dev/zero: Cannot allocate memory (os error 12)";
   std::_Exit(expected ? 0 : 1);
 }
 #endif

@@ -39,9 +39,15 @@ TEST(RunName, IsTheStemAsItIsOrInvalid) {
     const char* name;
   };
   const Case cases[] = {
-      {"instances/LC1_8_1.txt", "LC1_8_1"}, {"/abs/a.b.txt", "a.b"},   {"lc101", "lc101"},
-      {"dir/.hidden", ".hidden"},           {"dir/x.txt/", "x"},       {"/", "<invalid>"},
-      {"dir/..", "<invalid>"},              {"", "<invalid>"},         {"d/\xFF.txt", "<invalid>"},
+      {"instances/LC1_8_1.txt", "LC1_8_1"},
+      {"/abs/a.b.txt", "a.b"},
+      {"lc101", "lc101"},
+      {"dir/.hidden", ".hidden"},
+      {"dir/x.txt/", "x"},
+      {"/", "<invalid>"},
+      {"dir/..", "<invalid>"},
+      {"", "<invalid>"},
+      {"d/\xFF.txt", "<invalid>"},
       {"d/\xC3\xA9t\xC3\xA9.txt", "\xC3\xA9t\xC3\xA9"},
   };
   for (const Case& c : cases) {
@@ -52,7 +58,10 @@ TEST(RunName, IsTheStemAsItIsOrInvalid) {
 
 TEST(InstanceKey, LowersOnlyAsciiLetters) {
   EXPECT_EQ(instance_key("LC1_8_1"), "lc1_8_1");
-  EXPECT_EQ(instance_key("\xC3\x84" "B"), "\xC3\x84" "b");
+  EXPECT_EQ(instance_key("\xC3\x84"
+                         "B"),
+            "\xC3\x84"
+            "b");
 }
 
 TEST(GroupOf, DerivesTheGroupFromTheName) {
@@ -61,12 +70,22 @@ TEST(GroupOf, DerivesTheGroupFromTheName) {
     std::string expected;
   };
   const Case cases[] = {
-      {"LC1_8_1", "LC1"},   {"lrc2_10_5", "LRC2"}, {"lc101", "LC"},  {"lrc205", "LRC"},
-      {"abc", "ABC"},       {"2024", "2024"},      {"<invalid>", "<INVALID>"},
-      {"_x", ""},           {"", ""},              {"a_", "A"},      {"x1_y_z", "X1"},
-      {"lc-7", "LC"},       {"7lc", "7LC"},
+      {"LC1_8_1", "LC1"},
+      {"lrc2_10_5", "LRC2"},
+      {"lc101", "LC"},
+      {"lrc205", "LRC"},
+      {"abc", "ABC"},
+      {"2024", "2024"},
+      {"<invalid>", "<INVALID>"},
+      {"_x", ""},
+      {"", ""},
+      {"a_", "A"},
+      {"x1_y_z", "X1"},
+      {"lc-7", "LC"},
+      {"7lc", "7LC"},
       // Only A-Z count as letters, and only a-z are upper-cased.
-      {"lc\xC3\xA9t\xC3\xA9", "LC"}, {"\xC3\xA9t\xC3\xA9", "\xC3\xA9T\xC3\xA9"},
+      {"lc\xC3\xA9t\xC3\xA9", "LC"},
+      {"\xC3\xA9t\xC3\xA9", "\xC3\xA9T\xC3\xA9"},
       {"\xC3\xA9_1", "\xC3\xA9"},
   };
   for (const Case& c : cases) {
@@ -97,8 +116,8 @@ TEST(FamilyMember, IsTheFamilyFollowedByDigitsOnly) {
     bool member;
   };
   const Case cases[] = {
-      {"lc101", "lc", true},  {"lrc205", "lrc", true}, {"lc", "lc", false},
-      {"lc1_8_1", "lc", false}, {"lcx1", "lc", false}, {"lrc101", "lr", false},
+      {"lc101", "lc", true},    {"lrc205", "lrc", true}, {"lc", "lc", false},
+      {"lc1_8_1", "lc", false}, {"lcx1", "lc", false},   {"lrc101", "lr", false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.key);

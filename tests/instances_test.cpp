@@ -117,11 +117,12 @@ TEST(WildcardMatch, MatchesTheWholeTextByCharacter) {
 
 TEST(Discovery, ListsTxtNamesMinusTheExcludedOnes) {
   ScratchRoot tree;
-  for (const char* name :
-       {"lc101.txt", "LC1_8_1.txt", "bks_all.txt", "notes.md", "TEST.TXT", "bks.txt",
-        "bks.txt.txt", "mybks_1.txt", "BKS_all.txt", "test_small.txt", "Test_small.txt",
-        "result_1.txt", "results.txt", ".txt", "..txt", "a.b.txt", "README", "lc102.txt.bak",
-        "lc103.Txt", "lc104.txt ", "x."}) {
+  for (const char* name : {"lc101.txt",   "LC1_8_1.txt",    "bks_all.txt",    "notes.md",
+                           "TEST.TXT",    "bks.txt",        "bks.txt.txt",    "mybks_1.txt",
+                           "BKS_all.txt", "test_small.txt", "Test_small.txt", "result_1.txt",
+                           "results.txt", ".txt",           "..txt",          "a.b.txt",
+                           "README",      "lc102.txt.bak",  "lc103.Txt",      "lc104.txt ",
+                           "x."}) {
     tree.file(std::string("instances/") + name);
   }
   EXPECT_EQ(outcome(discover_instance_files(tree.root)),
@@ -139,12 +140,12 @@ TEST(Discovery, SortsByKeyBytesWithAPrefixFirst) {
     tree.file(std::string("instances/") + name);
   }
   // Digits before "_" before lower case; a byte above 0x7F after every ASCII one.
-  EXPECT_EQ(outcome(discover_instance_files(tree.root)),
-            expected_paths(tree, {"instances/lc.txt", "instances/LC10.txt", "instances/lc101.txt",
-                                  "instances/lc1_8_1.txt", "instances/lc201.txt",
-                                  "instances/lr101.txt", "instances/lr1_8_1.txt",
-                                  "instances/lrc101.txt", "instances/zz.txt",
-                                  "instances/\xc3\x84\x62.txt"}));
+  EXPECT_EQ(
+      outcome(discover_instance_files(tree.root)),
+      expected_paths(tree, {"instances/lc.txt", "instances/LC10.txt", "instances/lc101.txt",
+                            "instances/lc1_8_1.txt", "instances/lc201.txt", "instances/lr101.txt",
+                            "instances/lr1_8_1.txt", "instances/lrc101.txt", "instances/zz.txt",
+                            "instances/\xc3\x84\x62.txt"}));
 }
 
 TEST(Discovery, CaseOnlyDuplicatesKeepTheListingOrder) {
@@ -186,11 +187,14 @@ TEST(Discovery, NamesAreBytes) {
     std::string expected;  // listed names, or "error: " and the message below the root
   };
   const Case cases[] = {
-      {"invalid name with the extension", {"\xff.txt", "lc101.txt"},
+      {"invalid name with the extension",
+       {"\xff.txt", "lc101.txt"},
        "error: invalid UTF-8 file name: {root}/instances/\xef\xbf\xbd.txt"},
-      {"invalid excluded name", {"bks_\xff.txt"},
+      {"invalid excluded name",
+       {"bks_\xff.txt"},
        "error: invalid UTF-8 file name: {root}/instances/bks_\xef\xbf\xbd.txt"},
-      {"invalid name without the extension", {"lc\xff.dat", "\xff", "a.\xfftxt", "lc101.txt"},
+      {"invalid name without the extension",
+       {"lc\xff.dat", "\xff", "a.\xfftxt", "lc101.txt"},
        "lc101.txt\n"},
       {"valid non-ASCII name", {"caf\xc3\xa9.txt"}, "caf\xc3\xa9.txt\n"},
   };
@@ -214,13 +218,13 @@ TEST(Discovery, NamesAreBytes) {
 
 TEST(Discovery, UnreadableDirectoryNamesThePathAndTheSystemError) {
   ScratchRoot tree;
-  EXPECT_EQ(outcome(discover_instance_files(tree.root)),
-            "error: failed to read " + tree.root +
-                "/instances: No such file or directory (os error 2)");
+  EXPECT_EQ(
+      outcome(discover_instance_files(tree.root)),
+      "error: failed to read " + tree.root + "/instances: No such file or directory (os error 2)");
   // The same message comes out of selection unchanged.
-  EXPECT_EQ(outcome(resolve_instances(tree.root, {"lc101"}, {})),
-            "error: failed to read " + tree.root +
-                "/instances: No such file or directory (os error 2)");
+  EXPECT_EQ(
+      outcome(resolve_instances(tree.root, {"lc101"}, {})),
+      "error: failed to read " + tree.root + "/instances: No such file or directory (os error 2)");
   EXPECT_EQ(outcome(discover_instance_files(tree.root + "/\xff")),
             "error: failed to read " + tree.root +
                 "/\xef\xbf\xbd/instances: No such file or directory (os error 2)");
@@ -245,16 +249,16 @@ void make_selection_tree(const ScratchRoot& tree) {
               "instances/lc1_8_1.txt", "instances/LC1_8_2.txt", "instances/lc1_80_1.txt",
               "instances/lc.txt", "instances/lr101.txt", "instances/lr1_8_1.txt",
               "instances/lrc101.txt", "instances/lrc1_8_1.txt", "instances/bks_all.txt",
-              "instances/.txt", "instances/notes.md", "instances/sub/lc999.txt",
-              "outside/data.csv", "outside/lc101.txt"});
+              "instances/.txt", "instances/notes.md", "instances/sub/lc999.txt", "outside/data.csv",
+              "outside/lc101.txt"});
   fs::create_symlink(tree.path("outside/data.csv"), tree.path("outside/link.csv"));
 }
 
 const std::vector<std::string> kAllSelectionTree = {
-    "instances/lc.txt",       "instances/lc101.txt",    "instances/lc1010.txt",
-    "instances/lc102.txt",    "instances/lc1_80_1.txt", "instances/lc1_8_1.txt",
-    "instances/LC1_8_2.txt",  "instances/lr101.txt",    "instances/lr1_8_1.txt",
-    "instances/lrc101.txt",   "instances/lrc1_8_1.txt"};
+    "instances/lc.txt",      "instances/lc101.txt",    "instances/lc1010.txt",
+    "instances/lc102.txt",   "instances/lc1_80_1.txt", "instances/lc1_8_1.txt",
+    "instances/LC1_8_2.txt", "instances/lr101.txt",    "instances/lr1_8_1.txt",
+    "instances/lrc101.txt",  "instances/lrc1_8_1.txt"};
 
 const std::string kExamples =
     "Examples available: lc, lc101, lc1010, lc102, lc1_80_1, lc1_8_1, lc1_8_2, lr101, lr1_8_1, "
@@ -269,8 +273,14 @@ TEST(Selection, ValuesGiveTheRunListOrTheFirstError) {
   };
   const Case cases[] = {
       // Groups: the group word and "_" begin the stem, in any case.
-      {{}, {"LC1"}, {"instances/lc1_80_1.txt", "instances/lc1_8_1.txt", "instances/LC1_8_2.txt"}, ""},
-      {{}, {"lc1"}, {"instances/lc1_80_1.txt", "instances/lc1_8_1.txt", "instances/LC1_8_2.txt"}, ""},
+      {{},
+       {"LC1"},
+       {"instances/lc1_80_1.txt", "instances/lc1_8_1.txt", "instances/LC1_8_2.txt"},
+       ""},
+      {{},
+       {"lc1"},
+       {"instances/lc1_80_1.txt", "instances/lc1_8_1.txt", "instances/LC1_8_2.txt"},
+       ""},
       {{}, {"LR1"}, {"instances/lr1_8_1.txt"}, ""},
       {{}, {"Lrc1"}, {"instances/lrc1_8_1.txt"}, ""},
       {{}, {"LC2"}, {}, "Group/pattern 'LC2' matched 0 instances. " + kExamples},
@@ -282,10 +292,18 @@ TEST(Selection, ValuesGiveTheRunListOrTheFirstError) {
       {{}, {"all_Bks"}, {"instances/lc101.txt", "instances/lr101.txt", "instances/lrc101.txt"}, ""},
       {{}, {"ALL"}, kAllSelectionTree, ""},
       {{}, {" all "}, kAllSelectionTree, ""},
-      {{}, {"\xe3\x80\x80" "All\xe2\x80\xa9"}, kAllSelectionTree, ""},  // U+3000, U+2029
+      {{},
+       {"\xe3\x80\x80"
+        "All\xe2\x80\xa9"},
+       kAllSelectionTree,
+       ""},  // U+3000, U+2029
       {{}, {"*"}, kAllSelectionTree, ""},
       // Patterns: whole keys, one character per "?".
-      {{}, {"*_8_*"}, {"instances/lc1_8_1.txt", "instances/LC1_8_2.txt", "instances/lr1_8_1.txt", "instances/lrc1_8_1.txt"}, ""},
+      {{},
+       {"*_8_*"},
+       {"instances/lc1_8_1.txt", "instances/LC1_8_2.txt", "instances/lr1_8_1.txt",
+        "instances/lrc1_8_1.txt"},
+       ""},
       {{}, {"LC10?"}, {"instances/lc101.txt", "instances/lc102.txt"}, ""},
       {{}, {"??"}, {"instances/lc.txt"}, ""},
       {{}, {"lc102"}, {"instances/lc102.txt"}, ""},
@@ -297,8 +315,14 @@ TEST(Selection, ValuesGiveTheRunListOrTheFirstError) {
       {{}, {"\tLC2 "}, {}, "Group/pattern '\tLC2 ' matched 0 instances. " + kExamples},
       {{}, {"LC", "foo", "bar"}, {}, "Group/pattern 'foo' matched 0 instances. " + kExamples},
       // Several values: a union, each file once, in key order.
-      {{}, {"LC", "lc101", "LC10?"}, {"instances/lc101.txt", "instances/lc1010.txt", "instances/lc102.txt"}, ""},
-      {{}, {"LRC", "lc1_8_?"}, {"instances/lc1_8_1.txt", "instances/LC1_8_2.txt", "instances/lrc101.txt"}, ""},
+      {{},
+       {"LC", "lc101", "LC10?"},
+       {"instances/lc101.txt", "instances/lc1010.txt", "instances/lc102.txt"},
+       ""},
+      {{},
+       {"LRC", "lc1_8_?"},
+       {"instances/lc1_8_1.txt", "instances/LC1_8_2.txt", "instances/lrc101.txt"},
+       ""},
       // Instance values by stem and file name, in any case, wherever the value points.
       {{"lc101"}, {}, {"instances/lc101.txt"}, ""},
       {{"LC101"}, {}, {"instances/lc101.txt"}, ""},
@@ -326,12 +350,21 @@ TEST(Selection, ValuesGiveTheRunListOrTheFirstError) {
       {{"nosuch"}, {"foo"}, {}, "Cannot resolve instance 'nosuch'"},
       // Run order is key order, whatever the order of the values.
       {{"lr101", "lc101"}, {}, {"instances/lc101.txt", "instances/lr101.txt"}, ""},
-      {{"lc101"}, {"LC"}, {"instances/lc101.txt", "instances/lc1010.txt", "instances/lc102.txt"}, ""},
+      {{"lc101"},
+       {"LC"},
+       {"instances/lc101.txt", "instances/lc1010.txt", "instances/lc102.txt"},
+       ""},
       {{"@/outside/data.csv"}, {"LRC"}, {"outside/data.csv", "instances/lrc101.txt"}, ""},
       // One file under several spellings: the first spelling stays.
-      {{"sub/./lc999.txt", "sub//lc999.txt", "sub/lc999.txt"}, {}, {"instances/sub/./lc999.txt"}, ""},
+      {{"sub/./lc999.txt", "sub//lc999.txt", "sub/lc999.txt"},
+       {},
+       {"instances/sub/./lc999.txt"},
+       ""},
       {{"lc101", "@/instances/./lc101.txt"}, {}, {"instances/lc101.txt"}, ""},
-      {{"@/instances/./lc101.txt", "lc101"}, {"LC"}, {"instances/lc101.txt", "instances/lc1010.txt", "instances/lc102.txt"}, ""},
+      {{"@/instances/./lc101.txt", "lc101"},
+       {"LC"},
+       {"instances/lc101.txt", "instances/lc1010.txt", "instances/lc102.txt"},
+       ""},
       // Equal keys: the order in which the paths were first added.
       {{"@/outside/lc101.txt", "lc101"}, {}, {"outside/lc101.txt", "instances/lc101.txt"}, ""},
       {{"lc101", "@/outside/lc101.txt"}, {}, {"instances/lc101.txt", "outside/lc101.txt"}, ""},

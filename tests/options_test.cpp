@@ -87,12 +87,14 @@ TEST(ParseArgs, ErrorMessages) {
       {{"--seed-mode", "random"}, "invalid --seed-mode 'random', expected offset|fixed"},
       {{"--seed-mode", ""}, "invalid --seed-mode '', expected offset|fixed"},
       {{"--initial-method", "ropke-2006"},
-       "invalid --initial-method 'ropke-2006', expected legacy|lu2006|ropke2006|cluster2004|hosny2012"},
+       "invalid --initial-method 'ropke-2006', expected "
+       "legacy|lu2006|ropke2006|cluster2004|hosny2012"},
       {{"--initial-method", ""},
        "invalid --initial-method '', expected legacy|lu2006|ropke2006|cluster2004|hosny2012"},
       // Only A-Z fold: a dotted capital I is not "i".
       {{"--initial-method", "LEGACY\xC4\xB0"},
-       "invalid --initial-method 'LEGACY\xC4\xB0', expected legacy|lu2006|ropke2006|cluster2004|hosny2012"},
+       "invalid --initial-method 'LEGACY\xC4\xB0', expected "
+       "legacy|lu2006|ropke2006|cluster2004|hosny2012"},
       // The first error wins, and stops parsing before a later help.
       {{"--jobs", "x", "--help"}, "invalid --jobs 'x'"},
       {{"--seed", "abc", "-h"}, "invalid --seed 'abc'"},
@@ -123,19 +125,36 @@ TEST(ParseArgs, NumbersAndChoices) {
       {{"--jobs", "+8"}, 300, 42, 8, SeedMode::kOffset, "legacy"},
       {{"--jobs", "007"}, 300, 42, 7, SeedMode::kOffset, "legacy"},
       {{"--time-limit", "0", "--seed", "0", "--jobs", "2"}, 0, 0, 2, SeedMode::kOffset, "legacy"},
-      {{"--seed", "18446744073709551615", "--jobs", "1"}, 300, 18446744073709551615ULL, 1,
-       SeedMode::kOffset, "legacy"},
+      {{"--seed", "18446744073709551615", "--jobs", "1"},
+       300,
+       18446744073709551615ULL,
+       1,
+       SeedMode::kOffset,
+       "legacy"},
       {{"--seed-mode", "FIXED", "--jobs", "1"}, 300, 42, 1, SeedMode::kFixed, "legacy"},
-      {{"--seed-mode", "fixed", "--seed-mode", "Offset", "--jobs", "1"}, 300, 42, 1,
-       SeedMode::kOffset, "legacy"},
+      {{"--seed-mode", "fixed", "--seed-mode", "Offset", "--jobs", "1"},
+       300,
+       42,
+       1,
+       SeedMode::kOffset,
+       "legacy"},
       {{"--initial-method", "Ropke", "--jobs", "1"}, 300, 42, 1, SeedMode::kOffset, "ropke2006"},
       {{"--initial-method", "BEST2012", "--jobs", "1"}, 300, 42, 1, SeedMode::kOffset, "hosny2012"},
-      {{"--initial-method", "cluster", "--jobs", "1"}, 300, 42, 1, SeedMode::kOffset, "cluster2004"},
+      {{"--initial-method", "cluster", "--jobs", "1"},
+       300,
+       42,
+       1,
+       SeedMode::kOffset,
+       "cluster2004"},
       {{"--initial-method", "hosny", "--jobs", "1"}, 300, 42, 1, SeedMode::kOffset, "hosny2012"},
       {{"--initial-method", "LU2006", "--jobs", "1"}, 300, 42, 1, SeedMode::kOffset, "lu2006"},
       // A later value replaces an earlier one.
-      {{"--time-limit", "10", "--time-limit", "20", "--jobs", "3", "--jobs", "0"}, 20, 42, 1,
-       SeedMode::kOffset, "legacy"},
+      {{"--time-limit", "10", "--time-limit", "20", "--jobs", "3", "--jobs", "0"},
+       20,
+       42,
+       1,
+       SeedMode::kOffset,
+       "legacy"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::PrintToString(c.arguments));
@@ -216,21 +235,22 @@ TEST(ParseArgs, HelpNamesTheProgramAsInvoked) {
 }
 
 TEST(ParseArgs, HelpTextByteForByte) {
-  EXPECT_EQ(help_text("bs"),
-            "Usage: bs [options]\n"
-            "\n"
-            "Options:\n"
-            "  --instances <list...>    Specific instances (name, stem, or path)\n"
-            "  --groups <list...>       Groups/patterns: LC1 LR2 LRC1 ALL '*_8_*'\n"
-            "  --time-limit <seconds>   Per-instance time limit (default: 300)\n"
-            "  --seed <int>             Base seed (default: 42)\n"
-            "  --seed-mode <mode>       offset|fixed (default: offset)\n"
-            "  --jobs <int>             Parallel workers (default: CPU cores)\n"
-            "  --bin <path>             Solver binary (default: target/release/dravon)\n"
-            "  --release                Build release binary if missing\n"
-            "  --bks-file <path>        BKS file (default: instances/bks_all.txt)\n"
-            "  --initial-method <mode>  legacy|lu2006|ropke2006|cluster2004|hosny2012 (default: legacy)\n"
-            "  -h, --help               Show this help\n");
+  EXPECT_EQ(
+      help_text("bs"),
+      "Usage: bs [options]\n"
+      "\n"
+      "Options:\n"
+      "  --instances <list...>    Specific instances (name, stem, or path)\n"
+      "  --groups <list...>       Groups/patterns: LC1 LR2 LRC1 ALL '*_8_*'\n"
+      "  --time-limit <seconds>   Per-instance time limit (default: 300)\n"
+      "  --seed <int>             Base seed (default: 42)\n"
+      "  --seed-mode <mode>       offset|fixed (default: offset)\n"
+      "  --jobs <int>             Parallel workers (default: CPU cores)\n"
+      "  --bin <path>             Solver binary (default: target/release/dravon)\n"
+      "  --release                Build release binary if missing\n"
+      "  --bks-file <path>        BKS file (default: instances/bks_all.txt)\n"
+      "  --initial-method <mode>  legacy|lu2006|ropke2006|cluster2004|hosny2012 (default: legacy)\n"
+      "  -h, --help               Show this help\n");
 }
 
 }  // namespace

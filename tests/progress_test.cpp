@@ -25,12 +25,12 @@ TEST(ProgressLine, ShowsTheRunWithDashesForMissingValues) {
     std::string line;
   };
   const RunResult full{"lc101", 10, 828.94, 5, 4, 120000, 12.34, std::nullopt};
-  const RunResult failed{"LC1_8_1",    std::nullopt, std::nullopt, std::nullopt, std::nullopt,
-                         std::nullopt, 0.44,         "failed to start solver: x"};
+  const RunResult failed{"LC1_8_1",    std::nullopt, std::nullopt, std::nullopt,
+                         std::nullopt, std::nullopt, 0.44,         "failed to start solver: x"};
   const RunResult kept{"a_very_long_instance_name", -2, 100, std::nullopt, std::nullopt, 0, 0.05,
                        "solver exited with code 1"};
-  const RunResult odd{"lr1", 3, -kInf, std::nullopt, std::nullopt, std::nullopt, 299.96,
-                      std::nullopt};
+  const RunResult odd{"lr1",        3,      -kInf,       std::nullopt, std::nullopt,
+                      std::nullopt, 299.96, std::nullopt};
   const Case cases[] = {
       {full, "[  1/1] lc101           ok   veh=10 dist=828.94 ges_inner=120000 t=12.3s\n"},
       {failed, "[  1/1] LC1_8_1         fail veh=- dist=- ges_inner=- t=0.4s\n"},

@@ -17,8 +17,9 @@ constexpr double kMax = std::numeric_limits<double>::max();
 constexpr std::int32_t kI32Max = std::numeric_limits<std::int32_t>::max();
 constexpr std::int32_t kI32Min = std::numeric_limits<std::int32_t>::min();
 
-RunResult run_of(std::string name, std::optional<std::int32_t> vehicles, std::optional<double> distance,
-                 double runtime_s, std::optional<std::string> error) {
+RunResult run_of(std::string name, std::optional<std::int32_t> vehicles,
+                 std::optional<double> distance, double runtime_s,
+                 std::optional<std::string> error) {
   RunResult run;
   run.name = std::move(name);
   run.vehicles = vehicles;
@@ -28,7 +29,8 @@ RunResult run_of(std::string name, std::optional<std::int32_t> vehicles, std::op
   return run;
 }
 
-RunResult succeeded(std::string name, std::int32_t vehicles, double distance, double runtime_s = 1.0) {
+RunResult succeeded(std::string name, std::int32_t vehicles, double distance,
+                    double runtime_s = 1.0) {
   return run_of(std::move(name), vehicles, distance, runtime_s, std::nullopt);
 }
 
@@ -67,7 +69,8 @@ TEST(ClassifyRun, ComparesVehiclesFirstThenDistanceWithinTolerance) {
       {"exactly D + (-eps)", succeeded("lc101", 10, better_edge), Status::kEqual, 0, -1.2063599e-7},
       {"just below D + (-eps)", succeeded("lc101", 10, std::nextafter(better_edge, 0.0)),
        Status::kBetter, 0, -1.2063599e-7},
-      {"exactly D + eps", succeeded("lc101", 10, 828.94 + DIST_EPS), Status::kEqual, 0, 1.2063599e-7},
+      {"exactly D + eps", succeeded("lc101", 10, 828.94 + DIST_EPS), Status::kEqual, 0,
+       1.2063599e-7},
       {"just above D + eps", succeeded("lc101", 10, std::nextafter(828.94 + DIST_EPS, kInf)),
        Status::kWorse, 0, 1.2063599e-7},
       // Vehicles decide before the distance is looked at.
@@ -83,8 +86,8 @@ TEST(ClassifyRun, ComparesVehiclesFirstThenDistanceWithinTolerance) {
        std::nullopt},
       {"missing vehicles", run_of("lc101", std::nullopt, 828.94, 1.0, std::nullopt), Status::kNoBks,
        std::nullopt, std::nullopt},
-      {"missing distance", run_of("lc101", 10, std::nullopt, 1.0, std::nullopt), Status::kNoBks, std::nullopt,
-       std::nullopt},
+      {"missing distance", run_of("lc101", 10, std::nullopt, 1.0, std::nullopt), Status::kNoBks,
+       std::nullopt, std::nullopt},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
@@ -113,7 +116,9 @@ TEST(ClassifyRun, DistanceGapIsComputedAsDifferenceOverBksTimesHundred) {
 }
 
 TEST(ClassifyRun, EdgeValuesOfTheEntry) {
-  const BksMap bks = {{"lc0", {10, 0.0}}, {"lcnan", {10, kNaN}}, {"lcmin", {kI32Min, 5.0}},
+  const BksMap bks = {{"lc0", {10, 0.0}},
+                      {"lcnan", {10, kNaN}},
+                      {"lcmin", {kI32Min, 5.0}},
                       {"lcmax", {kI32Max, 5.0}}};
   struct Case {
     const char* label;
@@ -175,7 +180,8 @@ TEST(ReportTally, CountsEveryStatusAndKeepsGapsOfComparedRuns) {
   EXPECT_EQ(tally.distance_gaps[1], 0.0);
 }
 
-std::string table_of(const std::vector<RunResult>& results, const BksMap& bks, ReportTally* tally = nullptr) {
+std::string table_of(const std::vector<RunResult>& results, const BksMap& bks,
+                     ReportTally* tally = nullptr) {
   std::ostringstream out;
   ReportTally result = print_table(results, bks, out);
   if (tally != nullptr) {
@@ -201,9 +207,12 @@ TEST(PrintTable, SortsByKeyAndShowsDashesForMissingValues) {
 }
 
 TEST(PrintTable, WidensColumnsToTheirLongestCell) {
-  const BksMap bks = {{"lc101", {10, 828.94}}, {"lc102", {10, 828.94}}, {"lc1_8_1", {50, 1000.0}},
+  const BksMap bks = {{"lc101", {10, 828.94}},
+                      {"lc102", {10, 828.94}},
+                      {"lc1_8_1", {50, 1000.0}},
                       {"lr101", {19, 650.5}}};
-  const RunResult failed_with_numbers = run_of("LC1_8_1", 10, 830.5, 0.44, "solver exited with code 1");
+  const RunResult failed_with_numbers =
+      run_of("LC1_8_1", 10, 830.5, 0.44, "solver exited with code 1");
   const std::vector<RunResult> results = {
       succeeded("LRC2_10_5_long_name1", 12, 1234.5, 1.25),
       succeeded("lr101", 19, 652.1, 15.0),
@@ -220,15 +229,24 @@ TEST(PrintTable, WidensColumnsToTheirLongestCell) {
   // ASCII key of the same prefix: bytes compare unsigned.
   EXPECT_EQ(table_of(results, bks, &tally),
             "\n"
-            "Instance             | Group  | Time(s)  | Veh | Dist    | BKS(V/D)  | dVeh | dDist% | Status\n"
-            "---------------------+--------+----------+-----+---------+-----------+------+--------+-------\n"
-            "lc101                | LC     | 12.3     | 10  | 828.94  | 10/828.94 | +0   | +0.00% | EQUAL \n"
-            "LC102                | LC     | 3.0      | 9   | 900.00  | 10/828.94 | -1   | +8.57% | BETTER\n"
-            "lc102                | LC     | 2.0      | 10  | 828.94  | 10/828.94 | +0   | -0.00% | EQUAL \n"
-            "LC1_8_1              | LC1    | 0.4      | 10  | 830.50  | -         | -    | -      | FAILED\n"
-            "lc\xC3\xA9\xC3\xA9_1               | LC\xC3\xA9\xC3\xA9   | 123456.7 | 7   | 1.00    | -         | -    | -      | NO_BKS\n"
-            "lr101                | LR     | 15.0     | 19  | 652.10  | 19/650.50 | +0   | +0.25% | WORSE \n"
-            "LRC2_10_5_long_name1 | LRC2   | 1.2      | 12  | 1234.50 | -         | -    | -      | NO_BKS\n");
+            "Instance             | Group  | Time(s)  | Veh | Dist    | BKS(V/D)  | dVeh | dDist% "
+            "| Status\n"
+            "---------------------+--------+----------+-----+---------+-----------+------+--------+"
+            "-------\n"
+            "lc101                | LC     | 12.3     | 10  | 828.94  | 10/828.94 | +0   | +0.00% "
+            "| EQUAL \n"
+            "LC102                | LC     | 3.0      | 9   | 900.00  | 10/828.94 | -1   | +8.57% "
+            "| BETTER\n"
+            "lc102                | LC     | 2.0      | 10  | 828.94  | 10/828.94 | +0   | -0.00% "
+            "| EQUAL \n"
+            "LC1_8_1              | LC1    | 0.4      | 10  | 830.50  | -         | -    | -      "
+            "| FAILED\n"
+            "lc\xC3\xA9\xC3\xA9_1               | LC\xC3\xA9\xC3\xA9   | 123456.7 | 7   | 1.00    "
+            "| -         | -    | -      | NO_BKS\n"
+            "lr101                | LR     | 15.0     | 19  | 652.10  | 19/650.50 | +0   | +0.25% "
+            "| WORSE \n"
+            "LRC2_10_5_long_name1 | LRC2   | 1.2      | 12  | 1234.50 | -         | -    | -      "
+            "| NO_BKS\n");
   EXPECT_EQ(tally.counts, (StatusCounts{1, 2, 1, 2, 1}));
   // Gaps in table order, not arrival order.
   EXPECT_EQ(tally.vehicle_gaps, (std::vector<double>{0.0, -1.0, 0.0, 0.0}));
@@ -242,7 +260,8 @@ std::vector<std::pair<std::string, std::string>> names_and_times(const std::stri
   for (int line_number = 0; std::getline(lines, line); ++line_number) {
     if (line_number >= 3) {
       const std::size_t time = line.find(" | ", line.find(" | ") + 3) + 3;
-      rows.emplace_back(line.substr(0, line.find(' ')), line.substr(time, line.find(' ', time) - time));
+      rows.emplace_back(line.substr(0, line.find(' ')),
+                        line.substr(time, line.find(' ', time) - time));
     }
   }
   return rows;
@@ -300,8 +319,8 @@ std::string summary_of(const std::vector<RunResult>& results, const ReportTally&
   return out.str();
 }
 
-RunResult with_counts(RunResult run, std::optional<std::uint64_t> inner, std::optional<std::uint64_t> runs,
-                      std::optional<std::uint64_t> main_iters) {
+RunResult with_counts(RunResult run, std::optional<std::uint64_t> inner,
+                      std::optional<std::uint64_t> runs, std::optional<std::uint64_t> main_iters) {
   run.ges_inner_iters = inner;
   run.ges_runs = runs;
   run.main_iters = main_iters;
@@ -325,7 +344,9 @@ TEST(PrintSummary, PrintsOnlyTheBlocksThatHaveSomethingToSay) {
     std::string expected;
   };
   const Case cases[] = {
-      {"no results", {}, tally_of({0, 0, 0, 0, 0}),
+      {"no results",
+       {},
+       tally_of({0, 0, 0, 0, 0}),
        "\nSummary: total=0, better=0, equal=0, worse=0, no_bks=0, failed=0\n"},
       {"odd count: the middle value",
        {succeeded("a", 1, 1.0, 4.0), succeeded("b", 1, 1.0, 1.0), succeeded("c", 1, 1.0, 2.0)},
@@ -362,7 +383,8 @@ TEST(PrintSummary, PrintsOnlyTheBlocksThatHaveSomethingToSay) {
        "Runtime: avg=0.0s, median=0.0s, max=0.0s\n"
        "GES iters: avg_inner=2, avg_runs=0.0, avg_inner/s=0.0, avg_inner/main_iter=0.0\n"},
       {"counters but no inner count: no GES line",
-       {with_counts(succeeded("a", 1, 1.0, 1.0), std::nullopt, 3, 40)}, tally_of({0, 0, 0, 1, 0}),
+       {with_counts(succeeded("a", 1, 1.0, 1.0), std::nullopt, 3, 40)},
+       tally_of({0, 0, 0, 1, 0}),
        "\nSummary: total=1, better=0, equal=0, worse=0, no_bks=1, failed=0\n"
        "Runtime: avg=1.0s, median=1.0s, max=1.0s\n"},
       {"aggregate of the compared runs",
@@ -373,7 +395,8 @@ TEST(PrintSummary, PrintsOnlyTheBlocksThatHaveSomethingToSay) {
        "\n"
        "Overall BKS aggregate: compared=2, avg_dVeh=-0.50, avg_dDist=+4.41%\n"},
       {"a negative mean that rounds to zero keeps its sign",
-       {succeeded("lc101", 10, 828.94, 1.0)}, tally_of({0, 1, 0, 0, 0}, {0.0}, {-0.001}),
+       {succeeded("lc101", 10, 828.94, 1.0)},
+       tally_of({0, 1, 0, 0, 0}, {0.0}, {-0.001}),
        "\nSummary: total=1, better=0, equal=1, worse=0, no_bks=0, failed=0\n"
        "Runtime: avg=1.0s, median=1.0s, max=1.0s\n"
        "\n"
@@ -390,8 +413,9 @@ TEST(PrintSummary, PrintsOnlyTheBlocksThatHaveSomethingToSay) {
       // Failed runs stay out of every statistic, their times and counters included.
       {"every block",
        {with_counts(succeeded("lc101", 10, 828.94, 2.0), 10, 1, 5),
-        with_counts(failed("LC1_8_1", "failed to parse Vehicles/Distance from solver output", 100.0),
-                    1000000, 9, 1),
+        with_counts(
+            failed("LC1_8_1", "failed to parse Vehicles/Distance from solver output", 100.0),
+            1000000, 9, 1),
         succeeded("x", 1, 1.0, 4.0)},
        tally_of({0, 1, 0, 1, 1}, {0.0}, {0.0}),
        "\nSummary: total=3, better=0, equal=1, worse=0, no_bks=1, failed=1\n"

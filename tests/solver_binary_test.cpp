@@ -61,8 +61,8 @@ TEST_F(PrepareSolverTest, AnythingAtThePathWillDo) {
   write_file(root_ / "target/release/dravon", "");
   std::filesystem::create_directories(root_ / "some/dir");
   std::filesystem::create_symlink(root_ / "target/release/dravon", root_ / "link");
-  for (const std::string& path : {root_ / "target/release/dravon", root_ / "some/dir",
-                                  root_ / "", root_ / "link"}) {
+  for (const std::string& path :
+       {root_ / "target/release/dravon", root_ / "some/dir", root_ / "", root_ / "link"}) {
     for (const bool release : {false, true}) {
       SCOPED_TRACE(path + (release ? " --release" : ""));
       const Result<Done> solver = prepare(path, release);
@@ -79,7 +79,10 @@ TEST_F(PrepareSolverTest, AMissingSolverWithoutReleaseIsAnError) {
   const std::pair<std::string, std::string> cases[] = {
       {root_ / "target/release/dravon", root_ / "target/release/dravon"},
       {root_ / "dangling", root_ / "dangling"},
-      {"/nonexistent/\xFF" "bin", "/nonexistent/\xEF\xBF\xBD" "bin"},
+      {"/nonexistent/\xFF"
+       "bin",
+       "/nonexistent/\xEF\xBF\xBD"
+       "bin"},
   };
   for (const auto& [path, shown] : cases) {
     SCOPED_TRACE(path);

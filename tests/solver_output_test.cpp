@@ -18,7 +18,6 @@ using namespace std::string_literals;
 
 constexpr double kInf = std::numeric_limits<double>::infinity();
 
-
 bool same_distance(const std::optional<double>& a, const std::optional<double>& b) {
   if (a.has_value() != b.has_value()) {
     return false;
@@ -51,7 +50,6 @@ std::string show(const SolverOutput& output) {
 
 #define EXPECT_SAME_OUTPUT(actual, expected) \
   EXPECT_TRUE(same_output(actual, expected)) << show(actual) << "\n vs " << show(expected)
-
 
 SolverOutput output(std::optional<std::int32_t> vehicles = {}, std::optional<double> distance = {},
                     std::optional<std::uint64_t> main_iters = {},
@@ -91,7 +89,9 @@ TEST(ParseSolverOutput, VehiclesAtTheStartOfTheRawLine) {
       {"Vehicles: 7x", output()},
       {"Vehicles: --7", output()},
       // Unicode white space is trimmed; a replaced invalid byte is not white space.
-      {"Vehicles:\xC2\xA0" "7\xE3\x80\x80", output(7)},
+      {"Vehicles:\xC2\xA0"
+       "7\xE3\x80\x80",
+       output(7)},
       {"Vehicles: 7\xFF", output()},
       {"Vehicles: 7\0"s, output()},
       // A later line replaces an earlier one, a malformed one with "absent".
@@ -149,9 +149,7 @@ TEST(ParseSolverOutput, LongNumbersKeepTheirExactValue) {
 }
 
 TEST(ParseSolverOutput, MainIterationsAreTheTokenBeforeTheKeyword) {
-  auto iters = [](std::uint64_t value) {
-    return output({}, {}, value);
-  };
+  auto iters = [](std::uint64_t value) { return output({}, {}, value); };
   check_cases({
       {"Finished after 12345 iterations in 3.2s", iters(12345)},
       {"12345 iterations in", output()},
@@ -237,7 +235,8 @@ TEST(OutputReader, StandardErrorComesAfterStandardOutput) {
       // A malformed count on standard error keeps standard output's.
       {"5 iterations in x\n", "y iterations in x\n", output({}, {}, 5)},
       {"5 iterations in x\n", "6 iterations in x", output({}, {}, 6)},
-      {"GES_TOTAL: runs=1, inner_iters=2\n", "GES_TOTAL: inner_iters=x\n",
+      {"GES_TOTAL: runs=1, inner_iters=2\n",
+       "GES_TOTAL: inner_iters=x\n",
        {std::nullopt, std::nullopt, std::nullopt, 1, std::nullopt}},
   };
   for (const Case& c : cases) {
@@ -253,8 +252,8 @@ TEST(OutputReader, StandardErrorComesAfterStandardOutput) {
 
 TEST(OutputReader, CharactersSplitAcrossReads) {
   // U+00A0 and U+3000 are white space even when a read ends inside them.
-  const std::vector<std::string> chunks = {"Vehicles:\xC2", "\xA0", "7\xE3\x80", "\x80", "\n",
-                                           "Dist", "ance: 1", "2.5\r", "\n"};
+  const std::vector<std::string> chunks = {"Vehicles:\xC2", "\xA0",    "7\xE3\x80", "\x80", "\n",
+                                           "Dist",          "ance: 1", "2.5\r",     "\n"};
   OutputReader reader;
   for (const std::string& chunk : chunks) {
     reader.feed(OutputStream::kStandardOutput, chunk);
@@ -280,7 +279,6 @@ TEST(OutputReader, LinesFarLongerThanAReadAreReadWhole) {
   expected.main_iters = 12345;
   EXPECT_SAME_OUTPUT(reader.result(), expected);
 }
-
 
 // Random solver output made of the pieces the rules care about, and of bytes that test the
 // decoding: invalid sequences, sequences cut short, NUL, multi-byte white space.
@@ -316,7 +314,8 @@ class OutputGenerator {
         continue;
       }
       const std::size_t left = text.size() - positions[stream];
-      const std::size_t size = std::min<std::size_t>(left, pick(0, 3) == 0 ? pick(0, 2) : pick(1, 40));
+      const std::size_t size =
+          std::min<std::size_t>(left, pick(0, 3) == 0 ? pick(0, 2) : pick(1, 40));
       reader.feed(which, std::string_view(text).substr(positions[stream], size));
       positions[stream] += size;
     }
@@ -325,15 +324,57 @@ class OutputGenerator {
 
  private:
   std::string line() {
-    static const char* const kHeads[] = {"Vehicles:", "Distance:", "GES_TOTAL:", " GES_TOTAL:",
-                                         "\xC2\x85GES_TOTAL:", "  Vehicles:", " iterations in ", "", "",
+    static const char* const kHeads[] = {"Vehicles:",
+                                         "Distance:",
+                                         "GES_TOTAL:",
+                                         " GES_TOTAL:",
+                                         "\xC2\x85GES_TOTAL:",
+                                         "  Vehicles:",
+                                         " iterations in ",
+                                         "",
+                                         "",
                                          "x "};
-    static const char* const kPieces[] = {
-        " ", "  ", "\t", "\r", "\xC2\xA0", "\xE2\x80\xA8", "\xE3\x80\x80", "\xE1\x9A\x80",
-        "\xE2\x81\x9F", "\xC2\x85", " iterations in ", " iterations in", "iterations", " in ",
-        "runs", "inner_iters", "=", ",", "0", "7", "12", "+", "-", ".", "e", "E", "1e3", "inf",
-        "Infinity", "nan", "0x10", "2147483648", "18446744073709551615", "18446744073709551616",
-        "word", "\xFF", "\xC2", "\xE3\x80", "\xC3\xA9", "\xEF\xBF\xBD", "\x80"};
+    static const char* const kPieces[] = {" ",
+                                          "  ",
+                                          "\t",
+                                          "\r",
+                                          "\xC2\xA0",
+                                          "\xE2\x80\xA8",
+                                          "\xE3\x80\x80",
+                                          "\xE1\x9A\x80",
+                                          "\xE2\x81\x9F",
+                                          "\xC2\x85",
+                                          " iterations in ",
+                                          " iterations in",
+                                          "iterations",
+                                          " in ",
+                                          "runs",
+                                          "inner_iters",
+                                          "=",
+                                          ",",
+                                          "0",
+                                          "7",
+                                          "12",
+                                          "+",
+                                          "-",
+                                          ".",
+                                          "e",
+                                          "E",
+                                          "1e3",
+                                          "inf",
+                                          "Infinity",
+                                          "nan",
+                                          "0x10",
+                                          "2147483648",
+                                          "18446744073709551615",
+                                          "18446744073709551616",
+                                          "word",
+                                          "\xFF",
+                                          "\xC2",
+                                          "\xE3\x80",
+                                          "\xC3\xA9",
+                                          "\xEF\xBF\xBD",
+                                          "\x80"};
     std::string text = kHeads[pick(0, std::size(kHeads) - 1)];
     const int pieces = pick(0, 8);
     for (int i = 0; i < pieces; ++i) {

@@ -44,7 +44,8 @@ TEST_F(RunSolverTest, ChildSeesItsArgumentsDirectoryEnvironmentAndNoInput) {
   const RunResult run = run_solver(SolverJob{"instances/LC1_8_1.txt", 0}, settings);
   EXPECT_EQ(run.error, std::nullopt);
   EXPECT_EQ(run.name, "LC1_8_1");
-  EXPECT_EQ(read_file(root_ / "seen"), settings.solver_path + "\ninstances/LC1_8_1.txt\n300\n0\nlegacy\n" +
+  EXPECT_EQ(read_file(root_ / "seen"), settings.solver_path +
+                                           "\ninstances/LC1_8_1.txt\n300\n0\nlegacy\n" +
                                            root_.path() + "\nGES_THREADS=1\n/dev/null\n");
 }
 
@@ -66,8 +67,7 @@ TEST_F(RunSolverTest, JudgesHowTheRunEnded) {
   const Case cases[] = {
       {"echo Vehicles: 10; echo Distance: 828.94; echo 'GES_TOTAL: inner_iters=5'", std::nullopt,
        10, 828.94},
-      {"echo Vehicles: 10; echo Distance: 828.94; exit 3", "solver exited with code 3", 10,
-       828.94},
+      {"echo Vehicles: 10; echo Distance: 828.94; exit 3", "solver exited with code 3", 10, 828.94},
       {"echo Vehicles: 10; echo Distance: 828.94; exit 255", "solver exited with code 255", 10,
        828.94},
       {"echo Vehicles: 10; kill -9 $$", "solver exited with code -1", 10, std::nullopt},
@@ -77,8 +77,8 @@ TEST_F(RunSolverTest, JudgesHowTheRunEnded) {
       {"exit 0", "failed to parse Vehicles/Distance from solver output", std::nullopt,
        std::nullopt},
       // Output of any bytes is read, not trusted: NUL, invalid UTF-8, no final line break.
-      {"printf 'Vehicles: 2\\n\\000\\377\\376 Distance: 1\\nDistance: 3\\000'", "failed to parse Vehicles/Distance from solver output", 2,
-       std::nullopt},
+      {"printf 'Vehicles: 2\\n\\000\\377\\376 Distance: 1\\nDistance: 3\\000'",
+       "failed to parse Vehicles/Distance from solver output", 2, std::nullopt},
       {"printf '\\377\\nVehicles: 2\\r\\nDistance: 3'", std::nullopt, 2, 3.0},
   };
   for (const Case& c : cases) {
@@ -95,8 +95,9 @@ TEST_F(RunSolverTest, JudgesHowTheRunEnded) {
 TEST_F(RunSolverTest, ReadsAllCounters) {
   const RunResult run = run_solver(
       SolverJob{"a.txt", 1},
-      solver("echo 'Vehicles: 4'; echo 'Distance: 5'; echo 'GES_TOTAL: runs=2, inner_iters=300' >&2;"
-             "echo 'done: 77 iterations in 1.0s'\n"));
+      solver(
+          "echo 'Vehicles: 4'; echo 'Distance: 5'; echo 'GES_TOTAL: runs=2, inner_iters=300' >&2;"
+          "echo 'done: 77 iterations in 1.0s'\n"));
   EXPECT_EQ(run.main_iters, 77u);
   EXPECT_EQ(run.ges_runs, 2u);
   EXPECT_EQ(run.ges_inner_iters, 300u);
@@ -111,8 +112,10 @@ TEST_F(RunSolverTest, ASolverThatCannotStartIsAFailedRunWithTheSystemsReason) {
   SolverSettings missing_root = settings("/bin/true");
   missing_root.project_root = root_ / "missing";
   const Case cases[] = {
-      {settings(root_ / "missing-solver"), "failed to start solver: No such file or directory (os error 2)"},
-      {settings(root_ / "not-executable"), "failed to start solver: Permission denied (os error 13)"},
+      {settings(root_ / "missing-solver"),
+       "failed to start solver: No such file or directory (os error 2)"},
+      {settings(root_ / "not-executable"),
+       "failed to start solver: Permission denied (os error 13)"},
       {settings(root_.path()), "failed to start solver: Permission denied (os error 13)"},
       {missing_root, "failed to start solver: No such file or directory (os error 2)"},
   };
@@ -134,15 +137,15 @@ TEST_F(RunSolverTest, BothStreamsAreDrainedAtOnce) {
   // A harness that read one pipe to its end before the other would block for ever here: the
   // child alternates between the streams, a megabyte at a time, 64 MiB each.
   alarm(120);
-  const RunResult run = run_solver(
-      SolverJob{"big.txt", 1},
-      solver("i=0\n"
-             "while [ $i -lt 64 ]; do\n"
-             "  yes 'log line of the solver, nothing to read here' | head -c 1048576\n"
-             "  yes 'and its standard error, nothing either' | head -c 1048576 >&2\n"
-             "  i=$((i+1))\n"
-             "done\n"
-             "echo; echo Vehicles: 12; echo Distance: 99.5\n"));
+  const RunResult run =
+      run_solver(SolverJob{"big.txt", 1},
+                 solver("i=0\n"
+                        "while [ $i -lt 64 ]; do\n"
+                        "  yes 'log line of the solver, nothing to read here' | head -c 1048576\n"
+                        "  yes 'and its standard error, nothing either' | head -c 1048576 >&2\n"
+                        "  i=$((i+1))\n"
+                        "done\n"
+                        "echo; echo Vehicles: 12; echo Distance: 99.5\n"));
   alarm(0);
   EXPECT_EQ(run.error, std::nullopt);
   EXPECT_EQ(run.vehicles, 12);

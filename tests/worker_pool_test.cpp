@@ -202,12 +202,13 @@ TEST(WorkerPool, AThreadThatCannotStartStopsThePool) {
     return std::thread(std::move(body));
   };
   bool collected = false;
-  const auto results = run_worker_pool(numbered_jobs(20), SolverSettings{}, 4,
-                                       [&collected](const RunResult&, std::size_t) {
-                                         collected = true;
-                                         return true;
-                                       },
-                                       hooks);
+  const auto results = run_worker_pool(
+      numbered_jobs(20), SolverSettings{}, 4,
+      [&collected](const RunResult&, std::size_t) {
+        collected = true;
+        return true;
+      },
+      hooks);
   ASSERT_FALSE(results.ok());
   EXPECT_EQ(results.error(),
             "failed to spawn thread: Resource temporarily unavailable (os error 11)");
@@ -289,19 +290,18 @@ TEST_F(PoolWithSolverTest, AShortRunIsNotHeldBackByALongOne) {
   // one, and the test would never end.
   const std::string fifo = root_ / "release-slow";
   ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
-  write_script(root_ / "solver.sh",
-               "case \"$1\" in slow*) read line < '" + fifo +
-                   "';; esac\necho Vehicles: 1; echo Distance: 1\n");
+  write_script(root_ / "solver.sh", "case \"$1\" in slow*) read line < '" + fifo +
+                                        "';; esac\necho Vehicles: 1; echo Distance: 1\n");
   std::vector<std::string> arrived;
-  const auto results = run_worker_pool(
-      jobs_named({"slow.txt", "fast.txt"}), settings(root_ / "solver.sh"), 2,
-      [&](const RunResult& run, std::size_t) {
-        arrived.push_back(run.name);
-        if (run.name == "fast") {
-          std::ofstream(fifo) << "go\n";
-        }
-        return true;
-      });
+  const auto results =
+      run_worker_pool(jobs_named({"slow.txt", "fast.txt"}), settings(root_ / "solver.sh"), 2,
+                      [&](const RunResult& run, std::size_t) {
+                        arrived.push_back(run.name);
+                        if (run.name == "fast") {
+                          std::ofstream(fifo) << "go\n";
+                        }
+                        return true;
+                      });
   ASSERT_TRUE(results.ok());
   EXPECT_EQ(arrived, (std::vector<std::string>{"fast", "slow"}));
 }

@@ -30,7 +30,7 @@ int main(int argc, char** argv) {
   // A reader that goes away (| head) must show up as a write error we can report, not kill
   // the harness while solvers are still running. Children get the default back.
   signal(SIGPIPE, SIG_IGN);
-  return sorvik::run_benchmark(sorvik::BenchmarkProcess{
-      read_arguments(argc, argv), SORVIK_PROJECT_ROOT, sorvik::process_environment(),
-      STDOUT_FILENO, STDERR_FILENO});
+  return sorvik::run_benchmark(
+      sorvik::BenchmarkProcess{read_arguments(argc, argv), SORVIK_PROJECT_ROOT,
+                               sorvik::process_environment(), STDOUT_FILENO, STDERR_FILENO});
 }

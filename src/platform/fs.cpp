@@ -83,8 +83,7 @@ Result<std::string> read_whole_file(const std::string& path) {
   std::string content;
   char buffer[65536];
   for (;;) {
-    const ssize_t count =
-        retry_on_eintr([&] { return ::read(file.get(), buffer, sizeof buffer); });
+    const ssize_t count = retry_on_eintr([&] { return ::read(file.get(), buffer, sizeof buffer); });
     if (count > 0) {
       // A file larger than memory (or an endless device) is a read error, not a crash.
       try {

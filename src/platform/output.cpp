@@ -1,15 +1,19 @@
 #include "platform/output.h"
 
-#include <cerrno>
 #include <unistd.h>
+#include <cerrno>
 
 #include "platform/retry.h"
 
 namespace sorvik {
 
-FdStreamBuf::FdStreamBuf(int fd) : fd_(fd) { setp(buffer_.data(), buffer_.data() + buffer_.size()); }
+FdStreamBuf::FdStreamBuf(int fd) : fd_(fd) {
+  setp(buffer_.data(), buffer_.data() + buffer_.size());
+}
 
-FdStreamBuf::~FdStreamBuf() { drain(); }
+FdStreamBuf::~FdStreamBuf() {
+  drain();
+}
 
 bool FdStreamBuf::write_all(const char* data, std::size_t count) {
   while (count > 0 && error_ == 0) {
@@ -55,6 +59,8 @@ std::streamsize FdStreamBuf::xsputn(const char* data, std::streamsize count) {
   return count;
 }
 
-int FdStreamBuf::sync() { return drain() ? 0 : -1; }
+int FdStreamBuf::sync() {
+  return drain() ? 0 : -1;
+}
 
 }  // namespace sorvik

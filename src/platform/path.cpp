@@ -6,7 +6,8 @@ std::optional<std::string_view> file_name(std::string_view path) {
   while (!path.empty()) {
     const std::size_t slash = path.find_last_of('/');
     const std::string_view last = slash == std::string_view::npos ? path : path.substr(slash + 1);
-    const std::string_view rest = slash == std::string_view::npos ? std::string_view{} : path.substr(0, slash);
+    const std::string_view rest =
+        slash == std::string_view::npos ? std::string_view{} : path.substr(0, slash);
     if (last.empty() || last == ".") {
       path = rest;
       continue;

@@ -21,7 +21,9 @@ namespace sorvik {
 
 namespace {
 
-Error system_error(int errnum) { return Error{os_error_text(errnum)}; }
+Error system_error(int errnum) {
+  return Error{os_error_text(errnum)};
+}
 
 // posix_spawn's file actions and attributes, released however the start ends. The init and add
 // functions return an error number instead of setting errno; the first one is kept.
@@ -166,8 +168,9 @@ Result<pid_t> spawn_through_path(const ChildCommand& command, const SpawnSetup& 
   while (start <= search.size()) {
     const std::size_t end = std::min(search.find(':', start), search.size());
     const std::string_view directory = search.substr(start, end - start);
-    candidate.arguments[0] = directory.empty() ? command.arguments[0]
-                                               : std::string(directory) + "/" + command.arguments[0];
+    candidate.arguments[0] = directory.empty()
+                                 ? command.arguments[0]
+                                 : std::string(directory) + "/" + command.arguments[0];
     pid_t pid = -1;
     const int error = spawn_with(posix_spawn, candidate, setup, pid);
     if (error == 0) {

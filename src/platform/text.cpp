@@ -17,7 +17,9 @@ char fold_byte(char c, char from, char to) {
   return c;
 }
 
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
+bool is_digit(char c) {
+  return c >= '0' && c <= '9';
+}
 
 bool in_range(unsigned char byte, unsigned char low, unsigned char high) {
   return byte >= low && byte <= high;
@@ -32,13 +34,20 @@ struct LeadInfo {
 };
 
 std::optional<LeadInfo> lead_info(unsigned char lead) {
-  if (in_range(lead, 0xC2, 0xDF)) return LeadInfo{2, 0x80, 0xBF};
-  if (lead == 0xE0) return LeadInfo{3, 0xA0, 0xBF};
-  if (in_range(lead, 0xE1, 0xEC) || in_range(lead, 0xEE, 0xEF)) return LeadInfo{3, 0x80, 0xBF};
-  if (lead == 0xED) return LeadInfo{3, 0x80, 0x9F};
-  if (lead == 0xF0) return LeadInfo{4, 0x90, 0xBF};
-  if (in_range(lead, 0xF1, 0xF3)) return LeadInfo{4, 0x80, 0xBF};
-  if (lead == 0xF4) return LeadInfo{4, 0x80, 0x8F};
+  if (in_range(lead, 0xC2, 0xDF))
+    return LeadInfo{2, 0x80, 0xBF};
+  if (lead == 0xE0)
+    return LeadInfo{3, 0xA0, 0xBF};
+  if (in_range(lead, 0xE1, 0xEC) || in_range(lead, 0xEE, 0xEF))
+    return LeadInfo{3, 0x80, 0xBF};
+  if (lead == 0xED)
+    return LeadInfo{3, 0x80, 0x9F};
+  if (lead == 0xF0)
+    return LeadInfo{4, 0x90, 0xBF};
+  if (in_range(lead, 0xF1, 0xF3))
+    return LeadInfo{4, 0x80, 0xBF};
+  if (lead == 0xF4)
+    return LeadInfo{4, 0x80, 0x8F};
   return std::nullopt;
 }
 
@@ -153,8 +162,8 @@ Utf8Step decode_utf8_at(std::string_view text, std::size_t pos) {
       return {kReplacement, i, false};
     }
     const auto byte = static_cast<unsigned char>(text[pos + i]);
-    const bool ok = i == 1 ? in_range(byte, info->second_low, info->second_high)
-                           : in_range(byte, 0x80, 0xBF);
+    const bool ok =
+        i == 1 ? in_range(byte, info->second_low, info->second_high) : in_range(byte, 0x80, 0xBF);
     if (!ok) {
       return {kReplacement, i, false};
     }
@@ -236,9 +245,20 @@ void append_utf8(std::string& out, char32_t cp) {
 
 bool is_unicode_whitespace(char32_t cp) {
   switch (cp) {
-    case 0x09: case 0x0A: case 0x0B: case 0x0C: case 0x0D:
-    case 0x20: case 0x85: case 0xA0: case 0x1680:
-    case 0x2028: case 0x2029: case 0x202F: case 0x205F: case 0x3000:
+    case 0x09:
+    case 0x0A:
+    case 0x0B:
+    case 0x0C:
+    case 0x0D:
+    case 0x20:
+    case 0x85:
+    case 0xA0:
+    case 0x1680:
+    case 0x2028:
+    case 0x2029:
+    case 0x202F:
+    case 0x205F:
+    case 0x3000:
       return true;
     default:
       return cp >= 0x2000 && cp <= 0x200A;

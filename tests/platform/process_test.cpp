@@ -12,7 +12,6 @@
 namespace sorvik {
 namespace {
 
-
 struct Captured {
   std::string out;
   std::string err;
@@ -38,7 +37,9 @@ Captured run_captured(const ChildCommand& command) {
   return captured;
 }
 
-ChildCommand shell(const std::string& script) { return ChildCommand{{"/bin/sh", "-c", script}, "", {}}; }
+ChildCommand shell(const std::string& script) {
+  return ChildCommand{{"/bin/sh", "-c", script}, "", {}};
+}
 
 TEST(StartCaptured, SeparatesTheStreamsAndReportsTheExit) {
   const Captured captured = run_captured(shell("printf out; printf err >&2; exit 5"));
@@ -51,8 +52,8 @@ TEST(StartCaptured, SeparatesTheStreamsAndReportsTheExit) {
 TEST(StartCaptured, ChildHoldsNoOtherCopyOfItsPipes) {
   // Each pipe may be open in the child once, as its standard output or error. A further copy
   // (the original descriptors, or our read ends) would be inherited by every later child too.
-  const Captured captured = run_captured(
-      shell("for f in /proc/$$/fd/*; do echo \"${f##*/} $(readlink $f)\"; done"));
+  const Captured captured =
+      run_captured(shell("for f in /proc/$$/fd/*; do echo \"${f##*/} $(readlink $f)\"; done"));
   std::map<std::string, int> copies;
   std::map<int, std::string> links;
   std::istringstream lines(captured.out);
@@ -124,8 +125,8 @@ TEST(EnvironmentValue, IsTheFirstSettingOfTheName) {
 }
 
 TEST(StartInheriting, FindsTheProgramThroughThePathItIsGiven) {
-  const Result<pid_t> pid = start_inheriting(
-      ChildCommand{{"sh", "-c", "exit 7"}, "/", std::vector<std::string>{"PATH=/nonexistent:/bin:/usr/bin"}});
+  const Result<pid_t> pid = start_inheriting(ChildCommand{
+      {"sh", "-c", "exit 7"}, "/", std::vector<std::string>{"PATH=/nonexistent:/bin:/usr/bin"}});
   ASSERT_TRUE(pid.ok()) << pid.error();
   const Result<ChildExit> exit = wait_child(pid.value());
   ASSERT_TRUE(exit.ok());

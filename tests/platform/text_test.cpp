@@ -12,8 +12,14 @@ TEST(AsciiCase, ChangesOnlyAsciiLetters) {
   EXPECT_EQ(ascii_lower("LC1_8_1.TXT"), "lc1_8_1.txt");
   EXPECT_EQ(ascii_upper("lrc2_10_5"), "LRC2_10_5");
   // Letters outside ASCII keep their case, bytes of invalid UTF-8 pass untouched.
-  EXPECT_EQ(ascii_lower("\xC3\x84" "B\xFF"), "\xC3\x84" "b\xFF");
-  EXPECT_EQ(ascii_upper("\xC3\xA4" "b@[`{"), "\xC3\xA4" "B@[`{");
+  EXPECT_EQ(ascii_lower("\xC3\x84"
+                        "B\xFF"),
+            "\xC3\x84"
+            "b\xFF");
+  EXPECT_EQ(ascii_upper("\xC3\xA4"
+                        "b@[`{"),
+            "\xC3\xA4"
+            "B@[`{");
 }
 
 TEST(Utf8, LossyDecodingReplacesEachMaximalSubpartOnce) {
@@ -24,9 +30,15 @@ TEST(Utf8, LossyDecodingReplacesEachMaximalSubpartOnce) {
   const Case cases[] = {
       {"plain", "plain"},
       {"\xC3\xA9t\xC3\xA9", "\xC3\xA9t\xC3\xA9"},
-      {"a\xFF" "b", "a\xEF\xBF\xBD" "b"},
+      {"a\xFF"
+       "b",
+       "a\xEF\xBF\xBD"
+       "b"},
       // A truncated three-byte sequence is one maximal subpart.
-      {"\xE2\x82" "x", "\xEF\xBF\xBD" "x"},
+      {"\xE2\x82"
+       "x",
+       "\xEF\xBF\xBD"
+       "x"},
       // Two stray continuation bytes are two subparts.
       {"\x80\x80", "\xEF\xBF\xBD\xEF\xBF\xBD"},
       // Overlong forms, surrogates and code points past U+10FFFF: the lead byte alone is
@@ -37,7 +49,10 @@ TEST(Utf8, LossyDecodingReplacesEachMaximalSubpartOnce) {
       {"\xF4\x90\x80\x80", "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},
       // The example of the Unicode standard's "maximal subparts" practice.
       {"\x61\xF1\x80\x80\xE1\x80\xC2\x62\x80\x63\x80\xBF\x64",
-       "a\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD" "b\xEF\xBF\xBD" "c\xEF\xBF\xBD\xEF\xBF\xBD" "d"},
+       "a\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"
+       "b\xEF\xBF\xBD"
+       "c\xEF\xBF\xBD\xEF\xBF\xBD"
+       "d"},
       {"\xF0\x9F\x98\x80", "\xF0\x9F\x98\x80"},
       {"end\xF0\x9F\x98", "end\xEF\xBF\xBD"},
   };
@@ -50,14 +65,17 @@ TEST(Utf8, LossyDecodingReplacesEachMaximalSubpartOnce) {
 
 TEST(Utf8, CountsCodePoints) {
   EXPECT_EQ(utf8_length(""), 0u);
-  EXPECT_EQ(utf8_length("\xC3\x84" "b"), 2u);
+  EXPECT_EQ(utf8_length("\xC3\x84"
+                        "b"),
+            2u);
   EXPECT_EQ(utf8_length("\xF0\x9F\x98\x80"), 1u);
   EXPECT_EQ(utf8_code_points("a\xC3\xA9\xFF"), (std::u32string{U'a', U'\u00E9', U'\uFFFD'}));
 }
 
 TEST(Whitespace, IsExactlyTheUnicodeWhiteSpaceSet) {
-  const std::u32string white = U"\t\n\v\f\r \u0085\u00A0\u1680\u2000\u2001\u2002\u2003\u2004"
-                               U"\u2005\u2006\u2007\u2008\u2009\u200A\u2028\u2029\u202F\u205F\u3000";
+  const std::u32string white =
+      U"\t\n\v\f\r \u0085\u00A0\u1680\u2000\u2001\u2002\u2003\u2004"
+      U"\u2005\u2006\u2007\u2008\u2009\u200A\u2028\u2029\u202F\u205F\u3000";
   ASSERT_EQ(white.size(), 25u);
   std::size_t count = 0;
   for (char32_t cp = 0; cp < 0x110000; ++cp) {
@@ -83,10 +101,22 @@ TEST(Whitespace, TrimsAndSplitsAtUnicodeWhiteSpace) {
       {"", "", {}},
       {" \t\r\n", "", {}},
       {"  LC1  ", "LC1", {"LC1"}},
-      {"\xE3\x80\x80" "all\xC2\xA0", "all", {"all"}},
-      {"lc101\t10 \xE2\x80\x83" "828.94\r", "lc101\t10 \xE2\x80\x83" "828.94", {"lc101", "10", "828.94"}},
+      {"\xE3\x80\x80"
+       "all\xC2\xA0",
+       "all",
+       {"all"}},
+      {"lc101\t10 \xE2\x80\x83"
+       "828.94\r",
+       "lc101\t10 \xE2\x80\x83"
+       "828.94",
+       {"lc101", "10", "828.94"}},
       // A zero-width space is text, and so is an invalid byte.
-      {"\xE2\x80\x8B" "x", "\xE2\x80\x8B" "x", {"\xE2\x80\x8B" "x"}},
+      {"\xE2\x80\x8B"
+       "x",
+       "\xE2\x80\x8B"
+       "x",
+       {"\xE2\x80\x8B"
+        "x"}},
       {" \xFF ", "\xFF", {"\xFF"}},
   };
   for (const Case& c : cases) {
@@ -262,7 +292,12 @@ TEST(Formatting, PaddingCountsCharactersAndNeverCuts) {
   EXPECT_EQ(pad_right("lc101", 15), "lc101          ");
   EXPECT_EQ(pad_right("a_very_long_instance_name", 15), "a_very_long_instance_name");
   // Two characters in three bytes get thirteen spaces, not twelve.
-  EXPECT_EQ(pad_right("\xC3\x84" "b", 15), "\xC3\x84" "b" + std::string(13, ' '));
+  EXPECT_EQ(pad_right("\xC3\x84"
+                      "b",
+                      15),
+            "\xC3\x84"
+            "b" +
+                std::string(13, ' '));
   EXPECT_EQ(pad_left("", 0), "");
 }
 
