@@ -1,10 +1,10 @@
 #!/usr/bin/env bash
 # Installs what building, testing and benchmarking need on Debian (GNU time reports the
-# benchmarks' peak memory), and only what is missing, so that a machine that has everything is
-# not touched and needs no network.
+# benchmarks' peak memory; clang-format-14 checks the layout), and only what is missing, so
+# that a machine that has everything is not touched and needs no network.
 set -euo pipefail
 
-packages=(cmake ninja-build gcc g++ libgtest-dev python3 time)
+packages=(cmake ninja-build gcc g++ libgtest-dev python3 time git clang-format-14)
 
 missing=()
 for package in "${packages[@]}"; do

@@ -1,8 +1,12 @@
 #!/usr/bin/env bash
-# Builds everything twice, plainly and under AddressSanitizer + UndefinedBehaviorSanitizer, and
-# runs the whole test suite in both builds.
+# Checks that the tree keeps its one layout, then builds everything twice, plainly and under
+# AddressSanitizer + UndefinedBehaviorSanitizer, and runs the whole test suite in both builds.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+
+# Every C and C++ file of the tree, as git knows it, in the layout of .clang-format.
+git ls-files '*.c' '*.cpp' '*.h' | grep -v '/data/' | xargs clang-format-14 --dry-run -Werror
+echo "format: every C and C++ file follows .clang-format"
 
 build_and_test() {
   local dir=$1
