@@ -8,12 +8,14 @@
 #include <variant>
 
 #include "bks.h"
+#include "environment_settings.h"
 #include "instances.h"
 #include "options.h"
 #include "platform/os.h"
 #include "platform/output.h"
 #include "platform/text.h"
 #include "progress.h"
+#include "project_path.h"
 #include "report.h"
 #include "solver_binary.h"
 #include "solver_run.h"
@@ -103,13 +105,6 @@ std::vector<SolverJob> make_jobs(const std::vector<std::string>& run_list, std::
   return jobs;
 }
 
-std::string resolve_project_path(std::string_view project_root, std::string_view text) {
-  if (!text.empty() && text.front() == '/') {
-    return std::string(text);
-  }
-  return std::string(project_root) + "/" + std::string(text);
-}
-
 int run_benchmark(const BenchmarkProcess& process) {
   const std::string& root = process.project_root;
   const int error_fd = process.error_fd;
@@ -124,6 +119,12 @@ int run_benchmark(const BenchmarkProcess& process) {
     return fail(error_fd, error->message);
   }
   const Args& args = std::get<Args>(parsed);
+  // Checked with the options, so that a bad value stops the benchmark before anything is done.
+  const Result<EnvironmentSettings> environment =
+      read_environment_settings(process.environment, root);
+  if (!environment.ok()) {
+    return fail(error_fd, environment.error());
+  }
 
   Result<std::vector<std::string>> run_list = resolve_instances(root, args.instances, args.groups);
   if (!run_list.ok()) {

@@ -5,7 +5,6 @@
 
 #include <cstdint>
 #include <string>
-#include <string_view>
 #include <vector>
 
 #include "options.h"
@@ -25,10 +24,6 @@ struct BenchmarkProcess {
 // Runs the benchmark and gives the exit status: 0 every run succeeded (or help), 1 a run
 // failed, 2 stopped early or output lost. Writes only to the two descriptors.
 int run_benchmark(const BenchmarkProcess& process);
-
-// A text beginning with "/" unchanged; anything else appended to the project root after one
-// "/". Deliberately not normalised, and independent of the current directory.
-std::string resolve_project_path(std::string_view project_root, std::string_view text);
 
 // One job per run-list entry: in offset mode instance i gets base_seed + i (wrapping modulo
 // 2^64), in fixed mode every instance gets base_seed.

@@ -135,6 +135,17 @@ TEST_F(BenchmarkTest, EveryEarlyStopIsOneErrorLineAndStatusTwo) {
   }
 }
 
+TEST_F(BenchmarkTest, AnUnusableEnvironmentValueStopsBeforeTheInstances) {
+  // No instance directory at all: the settings are checked first.
+  environment_.push_back("SORVIK_KILL_AFTER=soon");
+  const Outcome outcome = run({});
+  EXPECT_EQ(outcome.status, 2);
+  EXPECT_EQ(outcome.out, "");
+  EXPECT_EQ(outcome.err,
+            error_line("invalid SORVIK_KILL_AFTER value 'soon': expected a whole number of "
+                       "seconds greater than 0"));
+}
+
 TEST_F(BenchmarkTest, DiscoveryErrorsNameThePath) {
   const std::string directory = root_ / "instances";
   write_file(directory + "/lc\xFF.txt", "");
@@ -364,25 +375,6 @@ TEST(MakeJobs, SeedsBelongToTheRunListPosition) {
       EXPECT_EQ(jobs[i].instance_path, std::string(1, static_cast<char>('a' + i)));
       EXPECT_EQ(jobs[i].seed, c.seeds[i]);
     }
-  }
-}
-
-TEST(ResolveProjectPath, AppendsRelativeTextUnchanged) {
-  struct Case {
-    const char* text;
-    const char* expected;
-  };
-  const Case cases[] = {
-      {"instances/bks_all.txt", "/p/instances/bks_all.txt"},
-      {"data/bks.txt", "/p/data/bks.txt"},
-      {"/tmp/b.txt", "/tmp/b.txt"},
-      {"", "/p/"},
-      {"./x/../y", "/p/./x/../y"},
-      {"//net/x", "//net/x"},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.text);
-    EXPECT_EQ(resolve_project_path("/p", c.text), c.expected);
   }
 }
 

@@ -1,0 +1,62 @@
+#include "environment_settings.h"
+
+#include <string_view>
+
+#include "platform/process.h"
+#include "platform/text.h"
+#include "project_path.h"
+
+namespace sorvik {
+
+namespace {
+
+// Unset and empty are the same: off.
+std::optional<std::string_view> setting(const std::vector<std::string>& environment,
+                                        std::string_view name) {
+  const std::optional<std::string_view> value = environment_value(environment, name);
+  if (!value || value->empty()) {
+    return std::nullopt;
+  }
+  return value;
+}
+
+// Same grammar as --time-limit, and zero would stop every solver at once.
+Result<std::optional<std::uint64_t>> read_kill_after(const std::vector<std::string>& environment) {
+  const std::optional<std::string_view> text = setting(environment, "SORVIK_KILL_AFTER");
+  if (!text) {
+    return std::optional<std::uint64_t>{};
+  }
+  const std::optional<std::uint64_t> seconds = parse_u64(*text);
+  if (!seconds || *seconds == 0) {
+    return Error{"invalid SORVIK_KILL_AFTER value '" + utf8_lossy(*text) +
+                 "': expected a whole number of seconds greater than 0"};
+  }
+  return std::optional<std::uint64_t>{seconds};
+}
+
+}  // namespace
+
+Result<EnvironmentSettings> read_environment_settings(const std::vector<std::string>& environment,
+                                                      const std::string& project_root) {
+  EnvironmentSettings settings;
+  if (const std::optional<std::string_view> journal = setting(environment, "SORVIK_JOURNAL")) {
+    settings.journal_path = resolve_project_path(project_root, *journal);
+  }
+  if (const std::optional<std::string_view> resume = setting(environment, "SORVIK_RESUME")) {
+    if (*resume != "0" && *resume != "1") {
+      return Error{"invalid SORVIK_RESUME value '" + utf8_lossy(*resume) + "': expected 1 or 0"};
+    }
+    settings.resume = *resume == "1";
+    if (settings.resume && !settings.journal_path) {
+      return Error{"SORVIK_RESUME=1 needs SORVIK_JOURNAL: there is no journal to resume from"};
+    }
+  }
+  Result<std::optional<std::uint64_t>> kill_after = read_kill_after(environment);
+  if (!kill_after.ok()) {
+    return Error{kill_after.error()};
+  }
+  settings.kill_after_s = kill_after.value();
+  return settings;
+}
+
+}  // namespace sorvik
