@@ -19,7 +19,7 @@ import uuid
 
 BUILD = os.environ["SORVIK_TEST_BUILD"]
 CHECKOUT = os.environ["SORVIK_TEST_CHECKOUT"]
-WORK = os.environ["SORVIK_TEST_WORK"]
+WORK = os.environ["SORVIK_SLURM_WORK"]
 HARNESS = os.path.join(BUILD, "benchmark_sorvik")
 WRAPPER = os.path.join(CHECKOUT, "scripts", "slurm", "solver-step")
 BATCH = os.path.join(CHECKOUT, "scripts", "slurm", "benchmark.sbatch")
