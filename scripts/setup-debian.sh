@@ -4,7 +4,9 @@
 # that a machine that has everything is not touched and needs no network.
 set -euo pipefail
 
-packages=(cmake ninja-build gcc g++ libgtest-dev python3 time git clang-format-14)
+# slurmctld, slurmd, slurm-client and munge: the cluster test starts a one-node cluster of its own.
+packages=(cmake ninja-build gcc g++ libgtest-dev python3 time git clang-format-14
+  slurmctld slurmd slurm-client munge)
 
 missing=()
 for package in "${packages[@]}"; do

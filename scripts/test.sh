@@ -17,6 +17,8 @@ build_and_test() {
 }
 
 build_and_test build -DCMAKE_BUILD_TYPE=Release
+# Once, not per build: it tests the Slurm scripts around the harness, not the harness's build.
+bash tests/slurm/run.sh build
 # The sanitized solver stays in its build folder: the one below the project root is the fast one
 # that benchmarks use.
 build_and_test build-asan -DCMAKE_BUILD_TYPE=Debug -DSORVIK_SANITIZE=ON -DSORVIK_INSTALL_SOLVER=OFF
