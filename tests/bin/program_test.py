@@ -2,11 +2,11 @@
 system hands them over, a reader that goes away) and one whole small benchmark."""
 
 import os
-import re
 import subprocess
 import unittest
 
 from blackbox import PROGRAM, ROOT, BlackBoxTest, run_program
+from timings import mask_timings
 
 HELP = """Usage: {} [options]
 
@@ -69,20 +69,6 @@ Overall BKS aggregate: compared=2, avg_dVeh=-0.50, avg_dDist=+1.51%
 Failures:
   - LC1_2_1: solver exited with code 3
 """
-
-
-def mask_timings(text):
-    """Replaces every measured time by T, keeping table cells at their width."""
-    text = re.sub(r"t=\d+\.\ds", "t=T", text)
-    text = re.sub(r"(avg|median|max)=\d+\.\ds", r"\1=T", text)
-    text = re.sub(r"avg_inner/s=[\d.]+", "avg_inner/s=T", text)
-    lines = []
-    for line in text.split("\n"):
-        cells = line.split(" | ")
-        if len(cells) == 9 and re.fullmatch(r"\d+\.\d +", cells[2]):
-            cells[2] = "T".ljust(len(cells[2]))
-        lines.append(" | ".join(cells))
-    return "\n".join(lines)
 
 
 class CommandLine(BlackBoxTest):

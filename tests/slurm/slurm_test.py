@@ -12,10 +12,14 @@ import select
 import signal
 import stat
 import subprocess
+import sys
 import tempfile
 import time
 import unittest
 import uuid
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "bin"))
+from timings import mask_timings  # noqa: E402  (found through the line above)
 
 BUILD = os.environ["SORVIK_TEST_BUILD"]
 CHECKOUT = os.environ["SORVIK_TEST_CHECKOUT"]
@@ -130,20 +134,6 @@ def steps_of(job):
 def job_state(job):
     out = slurm("scontrol", "show", "job", str(job))
     return re.search(r"JobState=(\S+)", out).group(1)
-
-
-def mask_timings(text):
-    """Replaces every measured time by T, keeping table cells at their width."""
-    text = re.sub(r"t=\d+\.\ds", "t=T", text)
-    text = re.sub(r"(avg|median|max)=\d+\.\ds", r"\1=T", text)
-    text = re.sub(r"avg_inner/s=[\d.]+", "avg_inner/s=T", text)
-    lines = []
-    for line in text.split("\n"):
-        cells = line.split(" | ")
-        if len(cells) == 9 and re.fullmatch(r"\d+\.\d +", cells[2]):
-            cells[2] = "T".ljust(len(cells[2]))
-        lines.append(" | ".join(cells))
-    return "\n".join(lines)
 
 
 def comparable(stdout):
