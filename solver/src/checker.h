@@ -17,6 +17,7 @@ inline constexpr double kDistanceTolerance = 1e-6;
 // Judges a finished solution from the instance alone. It shares nothing with the
 // search's incremental bookkeeping on purpose: it rebuilds times, loads and distance
 // from scratch, so a bookkeeping bug in the search cannot hide itself.
-Status check_solution(const Instance& instance, const RouteList& routes, double reported_distance);
+Result<Done> check_solution(const Instance& instance, const RouteList& routes,
+                            double reported_distance);
 
 }  // namespace dravon

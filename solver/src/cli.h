@@ -11,21 +11,21 @@
 namespace dravon {
 
 // The construction heuristics a run can start from.
-enum class Method { legacy, lu2006, ropke2006, cluster2004, hosny2012 };
+enum class Method { kLegacy, kLu2006, kRopke2006, kCluster2004, kHosny2012 };
 
-inline constexpr Method kAllMethods[] = {Method::legacy, Method::lu2006, Method::ropke2006, Method::cluster2004,
-                                         Method::hosny2012};
+inline constexpr Method kAllMethods[] = {Method::kLegacy, Method::kLu2006, Method::kRopke2006,
+                                         Method::kCluster2004, Method::kHosny2012};
 
 std::string_view method_name(Method method);
 std::optional<Method> method_from_name(std::string_view name);
 
 struct Options {
-    std::string instance_path;
-    std::uint64_t time_limit_seconds = 0;
-    std::uint64_t seed = 0;
-    Method method = Method::legacy;
-    int threads = 1;                              // GES_THREADS; the search itself runs on one
-    std::optional<std::uint64_t> max_iterations;  // DRAVON_MAX_ITERATIONS
+  std::string instance_path;
+  std::uint64_t time_limit_seconds = 0;
+  std::uint64_t seed = 0;
+  Method method = Method::kLegacy;
+  int threads = 1;                              // GES_THREADS; the search itself runs on one
+  std::optional<std::uint64_t> max_iterations;  // DRAVON_MAX_ITERATIONS
 };
 
 std::string usage_text();

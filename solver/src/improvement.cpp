@@ -9,9 +9,16 @@ namespace dravon {
 
 namespace {
 
-enum Removal { kRandomRemoval, kWorstRemoval, kRelatedRemoval, kRouteRemoval, kRemovalCount };
-// Each insertion comes in a plain and a noisy form; the noisy ones follow the plain ones.
-enum Recreate { kGreedy, kRegret2, kRegret3, kNoisyGreedy, kNoisyRegret2, kNoisyRegret3, kRecreateCount };
+// Operators are indices into the adaptive weights, so they are plain numbers.
+constexpr int kRandomRemoval = 0;
+constexpr int kWorstRemoval = 1;
+constexpr int kRelatedRemoval = 2;
+constexpr int kRouteRemoval = 3;
+constexpr int kRemovalCount = 4;
+// Insertions 0, 1, 2 are greedy, regret-2 and regret-3 (regret = op % 3 + 1); from
+// kNoisyGreedy on come the same three with noise on their costs.
+constexpr int kNoisyGreedy = 3;
+constexpr int kRecreateCount = 6;
 
 // Noise amplitude as a share of the longest distance in the instance.
 constexpr double kNoiseShare = 0.025;
@@ -29,295 +36,314 @@ constexpr double kScoreAccepted = 13.0;
 constexpr double kMissingRegret = 1e7;
 
 struct OperatorStats {
-    std::vector<double> weight;
-    std::vector<double> score;
-    std::vector<int> uses;
+  std::vector<double> weight;
+  std::vector<double> score;
+  std::vector<int> uses;
 
-    explicit OperatorStats(int count) : weight(static_cast<std::size_t>(count), 1.0), score(static_cast<std::size_t>(count), 0.0), uses(static_cast<std::size_t>(count), 0) {}
+  explicit OperatorStats(int count)
+      : weight(static_cast<std::size_t>(count), 1.0),
+        score(static_cast<std::size_t>(count), 0.0),
+        uses(static_cast<std::size_t>(count), 0) {}
 };
 
 int roulette(const OperatorStats& stats, Rng& rng) {
-    const double total = std::accumulate(stats.weight.begin(), stats.weight.end(), 0.0);
-    double pick = uniform_unit(rng) * total;
-    for (std::size_t k = 0; k < stats.weight.size(); ++k) {
-        pick -= stats.weight[k];
-        if (pick < 0.0) {
-            return static_cast<int>(k);
-        }
+  const double total = std::accumulate(stats.weight.begin(), stats.weight.end(), 0.0);
+  double pick = uniform_unit(rng) * total;
+  for (std::size_t k = 0; k < stats.weight.size(); ++k) {
+    pick -= stats.weight[k];
+    if (pick < 0.0) {
+      return static_cast<int>(k);
     }
-    return static_cast<int>(stats.weight.size()) - 1;
+  }
+  return static_cast<int>(stats.weight.size()) - 1;
 }
 
 void end_segment(OperatorStats& stats) {
-    for (std::size_t k = 0; k < stats.weight.size(); ++k) {
-        if (stats.uses[k] > 0) {
-            stats.weight[k] = stats.weight[k] * (1.0 - kReaction) + kReaction * stats.score[k] / stats.uses[k];
-            stats.weight[k] = std::max(stats.weight[k], 0.05);
-        }
-        stats.score[k] = 0.0;
-        stats.uses[k] = 0;
+  for (std::size_t k = 0; k < stats.weight.size(); ++k) {
+    if (stats.uses[k] > 0) {
+      stats.weight[k] =
+          stats.weight[k] * (1.0 - kReaction) + kReaction * stats.score[k] / stats.uses[k];
+      stats.weight[k] = std::max(stats.weight[k], 0.05);
     }
+    stats.score[k] = 0.0;
+    stats.uses[k] = 0;
+  }
 }
 
 // Scales that make the three parts of relatedness comparable.
 struct Scales {
-    double distance = 1.0;
-    double time = 1.0;
-    double demand = 1.0;
+  double distance = 1.0;
+  double time = 1.0;
+  double demand = 1.0;
 };
 
 Scales make_scales(const Instance& instance) {
-    Scales scales;
-    double far = 0.0;
-    for (const double d : instance.matrix) {
-        far = std::max(far, d);
-    }
-    int demand = 0;
-    for (const Task& task : instance.tasks) {
-        demand = std::max(demand, std::abs(task.demand));
-    }
-    scales.distance = far > 0.0 ? far : 1.0;
-    scales.time = instance.tasks[0].latest > 0.0 ? instance.tasks[0].latest : 1.0;
-    scales.demand = demand > 0 ? demand : 1.0;
-    return scales;
+  Scales scales;
+  double far = 0.0;
+  for (const double d : instance.matrix) {
+    far = std::max(far, d);
+  }
+  int demand = 0;
+  for (const Task& task : instance.tasks) {
+    demand = std::max(demand, std::abs(task.demand));
+  }
+  scales.distance = far > 0.0 ? far : 1.0;
+  scales.time = instance.tasks[0].latest > 0.0 ? instance.tasks[0].latest : 1.0;
+  scales.demand = demand > 0 ? demand : 1.0;
+  return scales;
 }
 
 // Picks from a list sorted best-first, leaning toward the front: index = y^power * size.
 std::size_t skewed_index(Rng& rng, std::size_t size, double power) {
-    const double y = uniform_unit(rng);
-    const std::size_t index = static_cast<std::size_t>(std::pow(y, power) * static_cast<double>(size));
-    return std::min(index, size - 1);
+  const double y = uniform_unit(rng);
+  const std::size_t index =
+      static_cast<std::size_t>(std::pow(y, power) * static_cast<double>(size));
+  return std::min(index, size - 1);
 }
 
 std::vector<int> pick_random(const std::vector<int>& served, int count, Rng& rng) {
-    std::vector<int> pool = served;
-    std::vector<int> chosen;
-    for (int k = 0; k < count && !pool.empty(); ++k) {
-        const std::size_t at = static_cast<std::size_t>(uniform_int(rng, static_cast<int>(pool.size())));
-        chosen.push_back(pool[at]);
-        pool[at] = pool.back();
-        pool.pop_back();
-    }
-    return chosen;
+  std::vector<int> pool = served;
+  std::vector<int> chosen;
+  for (int k = 0; k < count && !pool.empty(); ++k) {
+    const std::size_t at =
+        static_cast<std::size_t>(uniform_int(rng, static_cast<int>(pool.size())));
+    chosen.push_back(pool[at]);
+    pool[at] = pool.back();
+    pool.pop_back();
+  }
+  return chosen;
 }
 
 // What taking the request off its route saves in distance.
 double removal_saving(const Instance& instance, const Route& route, int pickup) {
-    const int delivery = instance.tasks[static_cast<std::size_t>(pickup)].delivery;
-    const auto& nodes = route.nodes;
-    const std::size_t p = static_cast<std::size_t>(std::find(nodes.begin(), nodes.end(), pickup) - nodes.begin());
-    const std::size_t d = static_cast<std::size_t>(std::find(nodes.begin(), nodes.end(), delivery) - nodes.begin());
-    if (d == p + 1) {
-        return instance.distance(nodes[p - 1], pickup) + instance.distance(pickup, delivery) +
-               instance.distance(delivery, nodes[d + 1]) - instance.distance(nodes[p - 1], nodes[d + 1]);
-    }
-    return instance.distance(nodes[p - 1], pickup) + instance.distance(pickup, nodes[p + 1]) -
-           instance.distance(nodes[p - 1], nodes[p + 1]) + instance.distance(nodes[d - 1], delivery) +
-           instance.distance(delivery, nodes[d + 1]) - instance.distance(nodes[d - 1], nodes[d + 1]);
+  const int delivery = instance.tasks[static_cast<std::size_t>(pickup)].delivery;
+  const auto& nodes = route.nodes;
+  const std::size_t p =
+      static_cast<std::size_t>(std::find(nodes.begin(), nodes.end(), pickup) - nodes.begin());
+  const std::size_t d =
+      static_cast<std::size_t>(std::find(nodes.begin(), nodes.end(), delivery) - nodes.begin());
+  if (d == p + 1) {
+    return instance.distance(nodes[p - 1], pickup) + instance.distance(pickup, delivery) +
+           instance.distance(delivery, nodes[d + 1]) -
+           instance.distance(nodes[p - 1], nodes[d + 1]);
+  }
+  return instance.distance(nodes[p - 1], pickup) + instance.distance(pickup, nodes[p + 1]) -
+         instance.distance(nodes[p - 1], nodes[p + 1]) + instance.distance(nodes[d - 1], delivery) +
+         instance.distance(delivery, nodes[d + 1]) - instance.distance(nodes[d - 1], nodes[d + 1]);
 }
 
-std::vector<int> pick_worst(const Instance& instance, const Plan& plan, const std::vector<int>& served, int count,
-                            Rng& rng) {
-    std::vector<std::pair<double, int>> ranked;
-    for (const int pickup : served) {
-        const Route& route = plan.routes[static_cast<std::size_t>(plan.route_of[static_cast<std::size_t>(pickup)])];
-        ranked.emplace_back(-removal_saving(instance, route, pickup), pickup);
-    }
-    std::sort(ranked.begin(), ranked.end());
-    std::vector<int> chosen;
-    for (int k = 0; k < count && !ranked.empty(); ++k) {
-        const std::size_t at = skewed_index(rng, ranked.size(), 3.0);
-        chosen.push_back(ranked[at].second);
-        ranked.erase(ranked.begin() + static_cast<std::ptrdiff_t>(at));
-    }
-    return chosen;
+std::vector<int> pick_worst(const Instance& instance, const Plan& plan,
+                            const std::vector<int>& served, int count, Rng& rng) {
+  std::vector<std::pair<double, int>> ranked;
+  for (const int pickup : served) {
+    const Route& route =
+        plan.routes[static_cast<std::size_t>(plan.route_of[static_cast<std::size_t>(pickup)])];
+    ranked.emplace_back(-removal_saving(instance, route, pickup), pickup);
+  }
+  std::sort(ranked.begin(), ranked.end());
+  std::vector<int> chosen;
+  for (int k = 0; k < count && !ranked.empty(); ++k) {
+    const std::size_t at = skewed_index(rng, ranked.size(), 3.0);
+    chosen.push_back(ranked[at].second);
+    ranked.erase(ranked.begin() + static_cast<std::ptrdiff_t>(at));
+  }
+  return chosen;
 }
 
 std::vector<double> service_starts(const Instance& instance, const Plan& plan) {
-    std::vector<double> starts(instance.tasks.size(), 0.0);
-    for (const Route& route : plan.routes) {
-        for (std::size_t k = 1; k + 1 < route.nodes.size(); ++k) {
-            starts[static_cast<std::size_t>(route.nodes[k])] = route.start[k];
-        }
+  std::vector<double> starts(instance.tasks.size(), 0.0);
+  for (const Route& route : plan.routes) {
+    for (std::size_t k = 1; k + 1 < route.nodes.size(); ++k) {
+      starts[static_cast<std::size_t>(route.nodes[k])] = route.start[k];
     }
-    return starts;
+  }
+  return starts;
 }
 
-double relatedness(const Instance& instance, const Scales& scales, const std::vector<double>& starts, int a, int b) {
-    const int da = instance.tasks[static_cast<std::size_t>(a)].delivery;
-    const int db = instance.tasks[static_cast<std::size_t>(b)].delivery;
-    const double distance = (instance.distance(a, b) + instance.distance(da, db)) / scales.distance;
-    const double time = (std::fabs(starts[static_cast<std::size_t>(a)] - starts[static_cast<std::size_t>(b)]) +
-                         std::fabs(starts[static_cast<std::size_t>(da)] - starts[static_cast<std::size_t>(db)])) /
-                        scales.time;
-    const double demand =
-        std::abs(instance.tasks[static_cast<std::size_t>(a)].demand - instance.tasks[static_cast<std::size_t>(b)].demand) /
-        scales.demand;
-    return 9.0 * distance + 3.0 * time + 2.0 * demand;
+double relatedness(const Instance& instance, const Scales& scales,
+                   const std::vector<double>& starts, int a, int b) {
+  const int da = instance.tasks[static_cast<std::size_t>(a)].delivery;
+  const int db = instance.tasks[static_cast<std::size_t>(b)].delivery;
+  const double distance = (instance.distance(a, b) + instance.distance(da, db)) / scales.distance;
+  const double time =
+      (std::fabs(starts[static_cast<std::size_t>(a)] - starts[static_cast<std::size_t>(b)]) +
+       std::fabs(starts[static_cast<std::size_t>(da)] - starts[static_cast<std::size_t>(db)])) /
+      scales.time;
+  const double demand = std::abs(instance.tasks[static_cast<std::size_t>(a)].demand -
+                                 instance.tasks[static_cast<std::size_t>(b)].demand) /
+                        scales.demand;
+  return 9.0 * distance + 3.0 * time + 2.0 * demand;
 }
 
 // Related removal: grow a group from a random request, each time adding a request close
 // in place, time and size to a random member of the group.
 std::vector<int> pick_related(const Instance& instance, const Plan& plan, const Scales& scales,
                               const std::vector<int>& served, int count, Rng& rng) {
-    const std::vector<double> starts = service_starts(instance, plan);
-    std::vector<int> rest = served;
-    std::vector<int> chosen;
-    const std::size_t first = static_cast<std::size_t>(uniform_int(rng, static_cast<int>(rest.size())));
-    chosen.push_back(rest[first]);
-    rest.erase(rest.begin() + static_cast<std::ptrdiff_t>(first));
-    std::vector<std::pair<double, int>> ranked;
-    while (static_cast<int>(chosen.size()) < count && !rest.empty()) {
-        const int anchor = chosen[static_cast<std::size_t>(uniform_int(rng, static_cast<int>(chosen.size())))];
-        ranked.clear();
-        for (const int other : rest) {
-            ranked.emplace_back(relatedness(instance, scales, starts, anchor, other), other);
-        }
-        std::sort(ranked.begin(), ranked.end());
-        const int picked = ranked[skewed_index(rng, ranked.size(), 6.0)].second;
-        chosen.push_back(picked);
-        rest.erase(std::find(rest.begin(), rest.end(), picked));
+  const std::vector<double> starts = service_starts(instance, plan);
+  std::vector<int> rest = served;
+  std::vector<int> chosen;
+  const std::size_t first =
+      static_cast<std::size_t>(uniform_int(rng, static_cast<int>(rest.size())));
+  chosen.push_back(rest[first]);
+  rest.erase(rest.begin() + static_cast<std::ptrdiff_t>(first));
+  std::vector<std::pair<double, int>> ranked;
+  while (static_cast<int>(chosen.size()) < count && !rest.empty()) {
+    const int anchor =
+        chosen[static_cast<std::size_t>(uniform_int(rng, static_cast<int>(chosen.size())))];
+    ranked.clear();
+    for (const int other : rest) {
+      ranked.emplace_back(relatedness(instance, scales, starts, anchor, other), other);
     }
-    return chosen;
+    std::sort(ranked.begin(), ranked.end());
+    const int picked = ranked[skewed_index(rng, ranked.size(), 6.0)].second;
+    chosen.push_back(picked);
+    rest.erase(std::find(rest.begin(), rest.end(), picked));
+  }
+  return chosen;
 }
 
 std::vector<int> pick_route(const Instance& instance, const Plan& plan, Rng& rng) {
-    const Route& route = plan.routes[static_cast<std::size_t>(uniform_int(rng, static_cast<int>(plan.routes.size())))];
-    return requests_of(instance, route);
+  const Route& route =
+      plan.routes[static_cast<std::size_t>(uniform_int(rng, static_cast<int>(plan.routes.size())))];
+  return requests_of(instance, route);
 }
 
-std::vector<int> ruin(const Instance& instance, Plan& plan, const Scales& scales, int op, int count, Rng& rng) {
-    const std::vector<int> served = served_requests(instance, plan);
-    std::vector<int> removed;
-    switch (op) {
-        case kWorstRemoval:
-            removed = pick_worst(instance, plan, served, count, rng);
-            break;
-        case kRelatedRemoval:
-            removed = pick_related(instance, plan, scales, served, count, rng);
-            break;
-        case kRouteRemoval:
-            removed = pick_route(instance, plan, rng);
-            break;
-        default:
-            removed = pick_random(served, count, rng);
-            break;
-    }
-    for (const int pickup : removed) {
-        remove_request(instance, plan, pickup);
-    }
-    return removed;
+std::vector<int> ruin(const Instance& instance, Plan& plan, const Scales& scales, int op, int count,
+                      Rng& rng) {
+  const std::vector<int> served = served_requests(instance, plan);
+  std::vector<int> removed;
+  switch (op) {
+    case kWorstRemoval:
+      removed = pick_worst(instance, plan, served, count, rng);
+      break;
+    case kRelatedRemoval:
+      removed = pick_related(instance, plan, scales, served, count, rng);
+      break;
+    case kRouteRemoval:
+      removed = pick_route(instance, plan, rng);
+      break;
+    case kRandomRemoval:
+    default:
+      removed = pick_random(served, count, rng);
+      break;
+  }
+  for (const int pickup : removed) {
+    remove_request(instance, plan, pickup);
+  }
+  return removed;
 }
 
 struct Ranking {
-    double key = -kInfinity;  // larger is more urgent
-    double cheapest = kInfinity;
-    int feasible = 0;
+  double key = -kInfinity;  // larger is more urgent
+  double cheapest = kInfinity;
+  int feasible = 0;
 };
 
 Ranking rank_request(const std::vector<Insertion>& cells, int k) {
-    std::array<double, 3> best{kInfinity, kInfinity, kInfinity};
-    Ranking ranking;
-    for (const Insertion& cell : cells) {
-        if (cell.cost == kInfinity) {
-            continue;
+  std::array<double, 3> best{kInfinity, kInfinity, kInfinity};
+  Ranking ranking;
+  for (const Insertion& cell : cells) {
+    if (cell.cost == kInfinity) {
+      continue;
+    }
+    ++ranking.feasible;
+    for (int h = 0; h < k; ++h) {
+      if (cell.cost < best[static_cast<std::size_t>(h)]) {
+        for (int m = k - 1; m > h; --m) {
+          best[static_cast<std::size_t>(m)] = best[static_cast<std::size_t>(m) - 1];
         }
-        ++ranking.feasible;
-        for (int h = 0; h < k; ++h) {
-            if (cell.cost < best[static_cast<std::size_t>(h)]) {
-                for (int m = k - 1; m > h; --m) {
-                    best[static_cast<std::size_t>(m)] = best[static_cast<std::size_t>(m) - 1];
-                }
-                best[static_cast<std::size_t>(h)] = cell.cost;
-                break;
-            }
-        }
+        best[static_cast<std::size_t>(h)] = cell.cost;
+        break;
+      }
     }
-    ranking.cheapest = best[0];
-    if (k == 1) {
-        ranking.key = -best[0];
-        return ranking;
-    }
-    double regret = 0.0;
-    for (int h = 1; h < k; ++h) {
-        const double other = best[static_cast<std::size_t>(h)];
-        regret += other == kInfinity ? kMissingRegret : other - best[0];
-    }
-    ranking.key = regret;
+  }
+  ranking.cheapest = best[0];
+  if (k == 1) {
+    ranking.key = -best[0];
     return ranking;
+  }
+  double regret = 0.0;
+  for (int h = 1; h < k; ++h) {
+    const double other = best[static_cast<std::size_t>(h)];
+    regret += other == kInfinity ? kMissingRegret : other - best[0];
+  }
+  ranking.key = regret;
+  return ranking;
 }
 
 }  // namespace
 
-bool insert_by_regret(const Instance& instance, Plan& plan, std::vector<int> pending, int k, double noise,
-                      Rng& rng, Clock::time_point deadline) {
-    // Noise blurs the cost of each request-route pair, so that repeated rebuilds of
-    // the same neighbourhood do not always fall into the same arrangement.
-    bool timed_out = false;
-    const auto evaluate = [&](std::size_t route, int pickup) {
-        if (Clock::now() >= deadline) {
-            timed_out = true;
-            return Insertion{};
-        }
-        Insertion cell = best_insertion(instance, plan.routes[route], static_cast<int>(route), pickup);
-        if (noise > 0.0 && cell.found()) {
-            cell.cost = std::max(0.0, cell.cost + noise * (2.0 * uniform_unit(rng) - 1.0));
-        }
-        return cell;
-    };
-    const std::size_t route_count = plan.routes.size();
-    std::vector<std::vector<Insertion>> cells(pending.size(), std::vector<Insertion>(route_count));
+bool insert_by_regret(const Instance& instance, Plan& plan, std::vector<int> pending, int k,
+                      double noise, Rng& rng, Clock::time_point deadline) {
+  // Noise blurs the cost of each request-route pair, so that repeated rebuilds of
+  // the same neighbourhood do not always fall into the same arrangement.
+  bool timed_out = false;
+  const auto evaluate = [&](std::size_t route, int pickup) {
+    if (Clock::now() >= deadline) {
+      timed_out = true;
+      return Insertion{};
+    }
+    Insertion cell = best_insertion(instance, plan.routes[route], static_cast<int>(route), pickup);
+    if (noise > 0.0 && cell.found()) {
+      cell.cost = std::max(0.0, cell.cost + noise * (2.0 * uniform_unit(rng) - 1.0));
+    }
+    return cell;
+  };
+  const std::size_t route_count = plan.routes.size();
+  std::vector<std::vector<Insertion>> cells(pending.size(), std::vector<Insertion>(route_count));
+  for (std::size_t q = 0; q < pending.size(); ++q) {
+    for (std::size_t r = 0; r < route_count; ++r) {
+      cells[q][r] = evaluate(r, pending[q]);
+    }
+  }
+  while (!pending.empty()) {
+    std::size_t chosen = 0;
+    Ranking chosen_rank;
     for (std::size_t q = 0; q < pending.size(); ++q) {
-        for (std::size_t r = 0; r < route_count; ++r) {
-            cells[q][r] = evaluate(r, pending[q]);
-        }
+      const Ranking rank = rank_request(cells[q], k);
+      if (rank.feasible == 0 || timed_out) {
+        return false;
+      }
+      if (rank.key > chosen_rank.key ||
+          (rank.key == chosen_rank.key && rank.cheapest < chosen_rank.cheapest)) {
+        chosen = q;
+        chosen_rank = rank;
+      }
     }
-    while (!pending.empty()) {
-        std::size_t chosen = 0;
-        Ranking chosen_rank;
-        for (std::size_t q = 0; q < pending.size(); ++q) {
-            const Ranking rank = rank_request(cells[q], k);
-            if (rank.feasible == 0 || timed_out) {
-                return false;
-            }
-            if (rank.key > chosen_rank.key || (rank.key == chosen_rank.key && rank.cheapest < chosen_rank.cheapest)) {
-                chosen = q;
-                chosen_rank = rank;
-            }
-        }
-        const std::vector<Insertion>& row = cells[chosen];
-        const Insertion insertion = *std::min_element(
-            row.begin(), row.end(), [](const Insertion& a, const Insertion& b) { return a.cost < b.cost; });
-        if (!apply_insertion(instance, plan, insertion, pending[chosen])) {
-            return false;
-        }
-        pending[chosen] = pending.back();
-        pending.pop_back();
-        cells[chosen] = std::move(cells.back());
-        cells.pop_back();
-        const std::size_t changed = static_cast<std::size_t>(insertion.route);
-        for (std::size_t q = 0; q < pending.size(); ++q) {
-            cells[q][changed] = evaluate(changed, pending[q]);
-        }
+    const std::vector<Insertion>& row = cells[chosen];
+    const Insertion insertion =
+        *std::min_element(row.begin(), row.end(),
+                          [](const Insertion& a, const Insertion& b) { return a.cost < b.cost; });
+    if (!apply_insertion(instance, plan, insertion, pending[chosen])) {
+      return false;
     }
-    return true;
+    pending[chosen] = pending.back();
+    pending.pop_back();
+    cells[chosen] = std::move(cells.back());
+    cells.pop_back();
+    const std::size_t changed = static_cast<std::size_t>(insertion.route);
+    for (std::size_t q = 0; q < pending.size(); ++q) {
+      cells[q][changed] = evaluate(changed, pending[q]);
+    }
+  }
+  return true;
 }
 
 namespace {
 
 bool better(const Plan& a, const Plan& b) {
-    if (a.routes.size() != b.routes.size()) {
-        return a.routes.size() < b.routes.size();
-    }
-    return a.distance < b.distance - 1e-9;
+  if (a.routes.size() != b.routes.size()) {
+    return a.routes.size() < b.routes.size();
+  }
+  return a.distance < b.distance - 1e-9;
 }
 
 // Between 4 and 40% of the requests, capped so that a thousand-task instance still
 // gets through many iterations.
 int removal_count(int requests, Rng& rng) {
-    const int low = std::min(4, requests);
-    const int high = std::max(low, std::min(60, (requests * 4) / 10));
-    return low + uniform_int(rng, high - low + 1);
+  const int low = std::min(4, requests);
+  const int high = std::max(low, std::min(60, (requests * 4) / 10));
+  return low + uniform_int(rng, high - low + 1);
 }
 
 }  // namespace
@@ -325,75 +351,75 @@ int removal_count(int requests, Rng& rng) {
 namespace {
 
 struct SearchState {
-    Plan current;
-    Plan best;
+  Plan current;
+  Plan best;
 };
 
 // Takes the candidate if it is a new best, improves on the current plan, or passes the
 // annealing test at equal route count; returns the operator score it earns.
 double accept(SearchState& state, Plan& candidate, double temperature, Rng& rng) {
-    if (better(candidate, state.best)) {
-        state.best = candidate;
-        state.current = std::move(candidate);
-        return kScoreBest;
-    }
-    if (better(candidate, state.current)) {
-        state.current = std::move(candidate);
-        return kScoreBetter;
-    }
-    if (candidate.routes.size() == state.current.routes.size() &&
-        uniform_unit(rng) < std::exp((state.current.distance - candidate.distance) / temperature)) {
-        state.current = std::move(candidate);
-        return kScoreAccepted;
-    }
-    return 0.0;
+  if (better(candidate, state.best)) {
+    state.best = candidate;
+    state.current = std::move(candidate);
+    return kScoreBest;
+  }
+  if (better(candidate, state.current)) {
+    state.current = std::move(candidate);
+    return kScoreBetter;
+  }
+  if (candidate.routes.size() == state.current.routes.size() &&
+      uniform_unit(rng) < std::exp((state.current.distance - candidate.distance) / temperature)) {
+    state.current = std::move(candidate);
+    return kScoreAccepted;
+  }
+  return 0.0;
 }
 
 void record(OperatorStats& stats, int op, double score) {
-    stats.score[static_cast<std::size_t>(op)] += score;
-    ++stats.uses[static_cast<std::size_t>(op)];
+  stats.score[static_cast<std::size_t>(op)] += score;
+  ++stats.uses[static_cast<std::size_t>(op)];
 }
 
 }  // namespace
 
 void improve_distance(const Instance& instance, Plan& plan, Rng& rng, const PhaseLimits& limits,
                       std::uint64_t& iterations) {
-    const int requests = static_cast<int>(instance.pickups.size());
-    if (requests == 0 || plan.routes.empty()) {
-        return;
+  const int requests = static_cast<int>(instance.pickups.size());
+  if (requests == 0 || plan.routes.empty()) {
+    return;
+  }
+  const Scales scales = make_scales(instance);
+  OperatorStats removal(kRemovalCount);
+  OperatorStats recreate(kRecreateCount);
+  SearchState state{plan, plan};
+  // Start hot enough to take a candidate 1% longer half of the time, and cool
+  // geometrically to a thousandth of that by the end of the phase.
+  const double hot = 0.01 * plan.distance / std::log(2.0);
+  std::uint64_t steps = 0;
+  while (!limits.exhausted(steps)) {
+    ++steps;
+    ++iterations;
+    const double temperature = hot * std::pow(0.001, limits.progress(steps));
+    const int remove_op = roulette(removal, rng);
+    const int insert_op = roulette(recreate, rng);
+    Plan candidate = state.current;
+    const std::vector<int> removed =
+        ruin(instance, candidate, scales, remove_op, removal_count(requests, rng), rng);
+    const int regret = insert_op % 3 + 1;
+    const double noise = insert_op >= kNoisyGreedy ? kNoiseShare * scales.distance : 0.0;
+    double score = 0.0;
+    if (insert_by_regret(instance, candidate, removed, regret, noise, rng, limits.end)) {
+      drop_empty_routes(candidate);
+      score = accept(state, candidate, temperature, rng);
     }
-    const Scales scales = make_scales(instance);
-    OperatorStats removal(kRemovalCount);
-    OperatorStats recreate(kRecreateCount);
-    SearchState state{plan, plan};
-    // Start hot enough to take a candidate 1% longer half of the time, and cool
-    // geometrically to a thousandth of that by the end of the phase.
-    const double hot = 0.01 * plan.distance / std::log(2.0);
-    std::uint64_t steps = 0;
-    while (!limits.exhausted(steps)) {
-        ++steps;
-        ++iterations;
-        const double temperature = hot * std::pow(0.001, limits.progress(steps));
-        const int remove_op = roulette(removal, rng);
-        const int insert_op = roulette(recreate, rng);
-        Plan candidate = state.current;
-        const std::vector<int> removed =
-            ruin(instance, candidate, scales, remove_op, removal_count(requests, rng), rng);
-        const int regret = insert_op % 3 + 1;
-        const double noise = insert_op >= kNoisyGreedy ? kNoiseShare * scales.distance : 0.0;
-        double score = 0.0;
-        if (insert_by_regret(instance, candidate, removed, regret, noise, rng, limits.end)) {
-            drop_empty_routes(candidate);
-            score = accept(state, candidate, temperature, rng);
-        }
-        record(removal, remove_op, score);
-        record(recreate, insert_op, score);
-        if (steps % kSegment == 0) {
-            end_segment(removal);
-            end_segment(recreate);
-        }
+    record(removal, remove_op, score);
+    record(recreate, insert_op, score);
+    if (steps % kSegment == 0) {
+      end_segment(removal);
+      end_segment(recreate);
     }
-    plan = std::move(state.best);
+  }
+  plan = std::move(state.best);
 }
 
 }  // namespace dravon

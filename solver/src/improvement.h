@@ -22,7 +22,7 @@ void improve_distance(const Instance& instance, Plan& plan, Rng& rng, const Phas
 // Puts the pending requests into the plan's routes, most urgent first by regret-k
 // (k = 1 is plain greedy), with each insertion cost blurred by up to +-noise.
 // Returns false as soon as one of them fits nowhere, or when the deadline passes.
-bool insert_by_regret(const Instance& instance, Plan& plan, std::vector<int> pending, int k, double noise,
-                      Rng& rng, Clock::time_point deadline);
+bool insert_by_regret(const Instance& instance, Plan& plan, std::vector<int> pending, int k,
+                      double noise, Rng& rng, Clock::time_point deadline);
 
 }  // namespace dravon

@@ -12,29 +12,30 @@ using Clock = std::chrono::steady_clock;
 // given, after that many steps. With a budget, the phase never asks the clock for
 // anything but the hard stop, so the same seed and budget repeat the same run.
 struct PhaseLimits {
-    Clock::time_point begin;
-    Clock::time_point end;
-    std::optional<std::uint64_t> max_steps;
+  Clock::time_point begin;
+  Clock::time_point end;
+  std::optional<std::uint64_t> max_steps;
 
-    bool exhausted(std::uint64_t steps_done) const {
-        if (max_steps && steps_done >= *max_steps) {
-            return true;
-        }
-        return Clock::now() >= end;
+  bool exhausted(std::uint64_t steps_done) const {
+    if (max_steps && steps_done >= *max_steps) {
+      return true;
     }
+    return Clock::now() >= end;
+  }
 
-    // Share of the phase that is used up, in [0, 1]: by steps under a budget, else by time.
-    double progress(std::uint64_t steps_done) const {
-        if (max_steps) {
-            return *max_steps == 0 ? 1.0 : static_cast<double>(steps_done) / static_cast<double>(*max_steps);
-        }
-        const double total = std::chrono::duration<double>(end - begin).count();
-        const double used = std::chrono::duration<double>(Clock::now() - begin).count();
-        if (total <= 0.0) {
-            return 1.0;
-        }
-        return used >= total ? 1.0 : used / total;
+  // Share of the phase that is used up, in [0, 1]: by steps under a budget, else by time.
+  double progress(std::uint64_t steps_done) const {
+    if (max_steps) {
+      return *max_steps == 0 ? 1.0
+                             : static_cast<double>(steps_done) / static_cast<double>(*max_steps);
     }
+    const double total = std::chrono::duration<double>(end - begin).count();
+    const double used = std::chrono::duration<double>(Clock::now() - begin).count();
+    if (total <= 0.0) {
+      return 1.0;
+    }
+    return used >= total ? 1.0 : used / total;
+  }
 };
 
 }  // namespace dravon

@@ -13,226 +13,233 @@ namespace {
 constexpr int kPerturbationMoves = 50;
 
 struct Ejection {
-    int route = -1;
-    int first = -1;
-    int second = -1;
-    int penalty = INT_MAX;
+  int route = -1;
+  int first = -1;
+  int second = -1;
+  int penalty = INT_MAX;
 };
 
 struct EjectionSearch {
-    const Instance& instance;
-    Plan& plan;
-    Rng& rng;
-    std::vector<int> penalty;                 // per task id; only pickups are used
-    std::vector<int> pool;                    // requests waiting for a route, taken last-in first-out
-    Route scratch;                            // a route with some requests taken out
-    std::vector<Insertion> options;           // reused buffer of feasible insertions
-    Clock::time_point deadline;               // long scans give up once it has passed
+  const Instance& instance;
+  Plan& plan;
+  Rng& rng;
+  std::vector<int> penalty;        // per task id; only pickups are used
+  std::vector<int> pool;           // requests waiting for a route, taken last-in first-out
+  Route scratch;                   // a route with some requests taken out
+  std::vector<Insertion> options;  // reused buffer of feasible insertions
+  Clock::time_point deadline;      // long scans give up once it has passed
 };
 
 bool past(const EjectionSearch& search) {
-    return Clock::now() >= search.deadline;
+  return Clock::now() >= search.deadline;
 }
 
 int pickup_of(const Instance& instance, int task) {
-    const Task& t = instance.tasks[static_cast<std::size_t>(task)];
-    return t.delivery != 0 ? task : t.pickup;
+  const Task& t = instance.tasks[static_cast<std::size_t>(task)];
+  return t.delivery != 0 ? task : t.pickup;
 }
 
 // Random rather than cheapest: the phase only cares about fitting requests, and random
 // choices spread them so that later requests find room in different places.
 bool insert_at_random(EjectionSearch& search, int pickup) {
-    search.options.clear();
-    for (std::size_t r = 0; r < search.plan.routes.size(); ++r) {
-        walk_insertions(search.instance, search.plan.routes[r], pickup, [&](int i, int j, double cost) {
-            search.options.push_back(Insertion{static_cast<int>(r), i, j, cost});
-            return true;
-        });
-    }
-    if (search.options.empty()) {
-        return false;
-    }
-    const Insertion chosen = search.options[static_cast<std::size_t>(
-        uniform_int(search.rng, static_cast<int>(search.options.size())))];
-    return apply_insertion(search.instance, search.plan, chosen, pickup);
+  search.options.clear();
+  for (std::size_t r = 0; r < search.plan.routes.size(); ++r) {
+    walk_insertions(search.instance, search.plan.routes[r], pickup, [&](int i, int j, double cost) {
+      search.options.push_back(Insertion{static_cast<int>(r), i, j, cost});
+      return true;
+    });
+  }
+  if (search.options.empty()) {
+    return false;
+  }
+  const Insertion chosen = search.options[static_cast<std::size_t>(
+      uniform_int(search.rng, static_cast<int>(search.options.size())))];
+  return apply_insertion(search.instance, search.plan, chosen, pickup);
 }
 
 void build_without(EjectionSearch& search, const Route& route, int first, int second) {
-    const int first_delivery = search.instance.tasks[static_cast<std::size_t>(first)].delivery;
-    const int second_delivery = second < 0 ? -1 : search.instance.tasks[static_cast<std::size_t>(second)].delivery;
-    search.scratch.nodes.clear();
-    for (const int node : route.nodes) {
-        if (node != first && node != first_delivery && node != second && node != second_delivery) {
-            search.scratch.nodes.push_back(node);
-        }
+  const int first_delivery = search.instance.tasks[static_cast<std::size_t>(first)].delivery;
+  const int second_delivery =
+      second < 0 ? -1 : search.instance.tasks[static_cast<std::size_t>(second)].delivery;
+  search.scratch.nodes.clear();
+  for (const int node : route.nodes) {
+    if (node != first && node != first_delivery && node != second && node != second_delivery) {
+      search.scratch.nodes.push_back(node);
     }
-    refresh_route(search.instance, search.scratch);
+  }
+  refresh_route(search.instance, search.scratch);
 }
 
 // Tries ejecting one or two requests of the route so the new request fits, keeping the
 // cheapest-penalty choice seen so far in `best`.
 void scan_route_ejections(EjectionSearch& search, int route_index, int pickup, Ejection& best) {
-    const Route& route = search.plan.routes[static_cast<std::size_t>(route_index)];
-    const std::vector<int> requests = requests_of(search.instance, route);
-    for (const int a : requests) {
-        const int cost = search.penalty[static_cast<std::size_t>(a)];
-        if (past(search)) {
-            return;
-        }
-        if (cost < best.penalty) {
-            build_without(search, route, a, -1);
-            if (can_insert(search.instance, search.scratch, pickup)) {
-                best = Ejection{route_index, a, -1, cost};
-            }
-        }
+  const Route& route = search.plan.routes[static_cast<std::size_t>(route_index)];
+  const std::vector<int> requests = requests_of(search.instance, route);
+  for (const int a : requests) {
+    const int cost = search.penalty[static_cast<std::size_t>(a)];
+    if (past(search)) {
+      return;
     }
-    for (std::size_t x = 0; x < requests.size(); ++x) {
-        const int a = requests[x];
-        if (search.penalty[static_cast<std::size_t>(a)] + 1 >= best.penalty) {
-            continue;
-        }
-        for (std::size_t y = x + 1; y < requests.size(); ++y) {
-            const int b = requests[y];
-            const int cost = search.penalty[static_cast<std::size_t>(a)] + search.penalty[static_cast<std::size_t>(b)];
-            if (past(search)) {
-                return;
-            }
-            if (cost < best.penalty) {
-                build_without(search, route, a, b);
-                if (can_insert(search.instance, search.scratch, pickup)) {
-                    best = Ejection{route_index, a, b, cost};
-                }
-            }
-        }
+    if (cost < best.penalty) {
+      build_without(search, route, a, -1);
+      if (can_insert(search.instance, search.scratch, pickup)) {
+        best = Ejection{route_index, a, -1, cost};
+      }
     }
+  }
+  for (std::size_t x = 0; x < requests.size(); ++x) {
+    const int a = requests[x];
+    if (search.penalty[static_cast<std::size_t>(a)] + 1 >= best.penalty) {
+      continue;
+    }
+    for (std::size_t y = x + 1; y < requests.size(); ++y) {
+      const int b = requests[y];
+      const int cost =
+          search.penalty[static_cast<std::size_t>(a)] + search.penalty[static_cast<std::size_t>(b)];
+      if (past(search)) {
+        return;
+      }
+      if (cost < best.penalty) {
+        build_without(search, route, a, b);
+        if (can_insert(search.instance, search.scratch, pickup)) {
+          best = Ejection{route_index, a, b, cost};
+        }
+      }
+    }
+  }
 }
 
 // Routes are scanned in random order, so ties in penalty are broken at random.
 bool insert_with_ejection(EjectionSearch& search, int pickup) {
-    std::vector<int> order(search.plan.routes.size());
-    std::iota(order.begin(), order.end(), 0);
-    for (std::size_t k = order.size(); k > 1; --k) {
-        std::swap(order[k - 1], order[static_cast<std::size_t>(uniform_int(search.rng, static_cast<int>(k)))]);
+  std::vector<int> order(search.plan.routes.size());
+  std::iota(order.begin(), order.end(), 0);
+  for (std::size_t k = order.size(); k > 1; --k) {
+    std::swap(order[k - 1],
+              order[static_cast<std::size_t>(uniform_int(search.rng, static_cast<int>(k)))]);
+  }
+  Ejection best;
+  for (const int r : order) {
+    scan_route_ejections(search, r, pickup, best);
+    if (best.penalty <= 1) {
+      break;
     }
-    Ejection best;
-    for (const int r : order) {
-        scan_route_ejections(search, r, pickup, best);
-        if (best.penalty <= 1) {
-            break;
-        }
-    }
-    if (best.route < 0) {
-        return false;
-    }
-    remove_request(search.instance, search.plan, best.first);
-    if (best.second >= 0) {
-        remove_request(search.instance, search.plan, best.second);
-    }
-    const Insertion insertion =
-        best_insertion(search.instance, search.plan.routes[static_cast<std::size_t>(best.route)], best.route, pickup);
-    if (!insertion.found() || !apply_insertion(search.instance, search.plan, insertion, pickup)) {
-        // Only an exact rounding tie gets here; put everything back into the pool.
-        search.pool.insert(search.pool.begin(), pickup);
-    }
-    search.pool.push_back(best.first);
-    if (best.second >= 0) {
-        search.pool.push_back(best.second);
-    }
-    return true;
+  }
+  if (best.route < 0) {
+    return false;
+  }
+  remove_request(search.instance, search.plan, best.first);
+  if (best.second >= 0) {
+    remove_request(search.instance, search.plan, best.second);
+  }
+  const Insertion insertion =
+      best_insertion(search.instance, search.plan.routes[static_cast<std::size_t>(best.route)],
+                     best.route, pickup);
+  if (!insertion.found() || !apply_insertion(search.instance, search.plan, insertion, pickup)) {
+    // Only an exact rounding tie gets here; put everything back into the pool.
+    search.pool.insert(search.pool.begin(), pickup);
+  }
+  search.pool.push_back(best.first);
+  if (best.second >= 0) {
+    search.pool.push_back(best.second);
+  }
+  return true;
 }
 
 // Random feasible relocations of requests between routes, distance ignored.
 void perturb(EjectionSearch& search) {
-    const int route_count = static_cast<int>(search.plan.routes.size());
-    if (route_count < 2) {
-        return;
+  const int route_count = static_cast<int>(search.plan.routes.size());
+  if (route_count < 2) {
+    return;
+  }
+  for (int move = 0; move < kPerturbationMoves && !past(search); ++move) {
+    const int from = uniform_int(search.rng, route_count);
+    const Route& source = search.plan.routes[static_cast<std::size_t>(from)];
+    if (source.task_count() == 0) {
+      continue;
     }
-    for (int move = 0; move < kPerturbationMoves && !past(search); ++move) {
-        const int from = uniform_int(search.rng, route_count);
-        const Route& source = search.plan.routes[static_cast<std::size_t>(from)];
-        if (source.task_count() == 0) {
-            continue;
-        }
-        const int task = source.nodes[static_cast<std::size_t>(1 + uniform_int(search.rng, source.task_count()))];
-        const int pickup = pickup_of(search.instance, task);
-        int to = uniform_int(search.rng, route_count - 1);
-        if (to >= from) {
-            ++to;
-        }
-        search.options.clear();
-        walk_insertions(search.instance, search.plan.routes[static_cast<std::size_t>(to)], pickup,
-                        [&](int i, int j, double cost) {
-                            search.options.push_back(Insertion{to, i, j, cost});
-                            return true;
-                        });
-        if (search.options.empty()) {
-            continue;
-        }
-        const Insertion chosen = search.options[static_cast<std::size_t>(
-            uniform_int(search.rng, static_cast<int>(search.options.size())))];
-        remove_request(search.instance, search.plan, pickup);
-        if (!apply_insertion(search.instance, search.plan, chosen, pickup)) {
-            insert_at_random(search, pickup);  // the old route still has room for it
-        }
+    const int task =
+        source.nodes[static_cast<std::size_t>(1 + uniform_int(search.rng, source.task_count()))];
+    const int pickup = pickup_of(search.instance, task);
+    int to = uniform_int(search.rng, route_count - 1);
+    if (to >= from) {
+      ++to;
     }
+    search.options.clear();
+    walk_insertions(search.instance, search.plan.routes[static_cast<std::size_t>(to)], pickup,
+                    [&](int i, int j, double cost) {
+                      search.options.push_back(Insertion{to, i, j, cost});
+                      return true;
+                    });
+    if (search.options.empty()) {
+      continue;
+    }
+    const Insertion chosen = search.options[static_cast<std::size_t>(
+        uniform_int(search.rng, static_cast<int>(search.options.size())))];
+    remove_request(search.instance, search.plan, pickup);
+    if (!apply_insertion(search.instance, search.plan, chosen, pickup)) {
+      insert_at_random(search, pickup);  // the old route still has room for it
+    }
+  }
 }
 
 // One attempt at removing a route. Returns whether the plan now has one route fewer.
-bool attempt_removal(EjectionSearch& search, std::uint64_t step_allowance, const PhaseLimits& limits,
-                     RouteMinimisationStats& stats) {
-    const int victim = uniform_int(search.rng, static_cast<int>(search.plan.routes.size()));
-    search.pool = requests_of(search.instance, search.plan.routes[static_cast<std::size_t>(victim)]);
-    for (const int pickup : search.pool) {
-        remove_request(search.instance, search.plan, pickup);
+bool attempt_removal(EjectionSearch& search, std::uint64_t step_allowance,
+                     const PhaseLimits& limits, RouteMinimisationStats& stats) {
+  const int victim = uniform_int(search.rng, static_cast<int>(search.plan.routes.size()));
+  search.pool = requests_of(search.instance, search.plan.routes[static_cast<std::size_t>(victim)]);
+  for (const int pickup : search.pool) {
+    remove_request(search.instance, search.plan, pickup);
+  }
+  drop_empty_routes(search.plan);
+  std::fill(search.penalty.begin(), search.penalty.end(), 1);
+  for (std::uint64_t step = 0; step < step_allowance && !search.pool.empty(); ++step) {
+    if (Clock::now() >= limits.end) {
+      break;
     }
-    drop_empty_routes(search.plan);
-    std::fill(search.penalty.begin(), search.penalty.end(), 1);
-    for (std::uint64_t step = 0; step < step_allowance && !search.pool.empty(); ++step) {
-        if (Clock::now() >= limits.end) {
-            break;
-        }
-        ++stats.inner_iterations;
-        const int pickup = search.pool.back();
-        search.pool.pop_back();
-        if (insert_at_random(search, pickup)) {
-            continue;
-        }
-        ++search.penalty[static_cast<std::size_t>(pickup)];
-        if (!insert_with_ejection(search, pickup)) {
-            search.pool.insert(search.pool.begin(), pickup);
-        }
-        perturb(search);
+    ++stats.inner_iterations;
+    const int pickup = search.pool.back();
+    search.pool.pop_back();
+    if (insert_at_random(search, pickup)) {
+      continue;
     }
-    if (!search.pool.empty()) {
-        return false;
+    ++search.penalty[static_cast<std::size_t>(pickup)];
+    if (!insert_with_ejection(search, pickup)) {
+      search.pool.insert(search.pool.begin(), pickup);
     }
-    drop_empty_routes(search.plan);
-    return true;
+    perturb(search);
+  }
+  if (!search.pool.empty()) {
+    return false;
+  }
+  drop_empty_routes(search.plan);
+  return true;
 }
 
 }  // namespace
 
 int route_lower_bound(const Instance& instance) {
-    return instance.pickups.empty() ? 0 : 1;
+  return instance.pickups.empty() ? 0 : 1;
 }
 
 void minimise_routes(const Instance& instance, Plan& plan, Rng& rng, const PhaseLimits& limits,
                      RouteMinimisationStats& stats) {
-    const int bound = route_lower_bound(instance);
-    // A hopeless attempt has to be abandoned at some point, so each gets a step
-    // allowance; larger instances need more steps to reshuffle, hence the growth.
-    // Set by hand, not tuned.
-    const std::uint64_t step_allowance = 500 + 10 * static_cast<std::uint64_t>(instance.pickups.size());
-    EjectionSearch search{instance, plan, rng, std::vector<int>(instance.tasks.size(), 1), {}, {}, {}, limits.end};
-    std::uint64_t attempts = 0;
-    while (static_cast<int>(plan.routes.size()) > bound && !limits.exhausted(attempts)) {
-        ++attempts;
-        ++stats.runs;
-        const Plan saved = plan;
-        if (!attempt_removal(search, step_allowance, limits, stats)) {
-            plan = saved;
-        }
+  const int bound = route_lower_bound(instance);
+  // A hopeless attempt has to be abandoned at some point, so each gets a step
+  // allowance; larger instances need more steps to reshuffle, hence the growth.
+  // Set by hand, not tuned.
+  const std::uint64_t step_allowance =
+      500 + 10 * static_cast<std::uint64_t>(instance.pickups.size());
+  EjectionSearch search{instance, plan, rng, std::vector<int>(instance.tasks.size(), 1),
+                        {},       {},   {},  limits.end};
+  std::uint64_t attempts = 0;
+  while (static_cast<int>(plan.routes.size()) > bound && !limits.exhausted(attempts)) {
+    ++attempts;
+    ++stats.runs;
+    const Plan saved = plan;
+    if (!attempt_removal(search, step_allowance, limits, stats)) {
+      plan = saved;
     }
+  }
 }
 
 }  // namespace dravon

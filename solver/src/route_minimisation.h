@@ -10,8 +10,8 @@
 namespace dravon {
 
 struct RouteMinimisationStats {
-    std::uint64_t runs = 0;              // route removal attempts
-    std::uint64_t inner_iterations = 0;  // insertion or ejection steps over all attempts
+  std::uint64_t runs = 0;              // route removal attempts
+  std::uint64_t inner_iterations = 0;  // insertion or ejection steps over all attempts
 };
 
 // Ejection search for fewer vehicles: take a route away, put its requests in a pool,

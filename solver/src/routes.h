@@ -11,21 +11,21 @@ namespace dravon {
 // A route with the derived data that lets an insertion be judged without walking the
 // whole route: service start, load and the latest start that keeps the rest on time.
 struct Route {
-    std::vector<int> nodes;       // depot, tasks..., depot
-    std::vector<double> start;    // service start at each position
-    std::vector<double> latest;   // latest service start at each position that keeps the rest feasible
-    std::vector<int> load;        // load after serving each position
-    double distance = 0.0;
+  std::vector<int> nodes;      // depot, tasks..., depot
+  std::vector<double> start;   // service start at each position
+  std::vector<double> latest;  // latest service start at each position that keeps the rest feasible
+  std::vector<int> load;       // load after serving each position
+  double distance = 0.0;
 
-    int task_count() const { return static_cast<int>(nodes.size()) - 2; }
+  int task_count() const { return static_cast<int>(nodes.size()) - 2; }
 };
 
 // The search's working solution. Empty routes may exist between steps; they are
 // removed before a plan is compared or reported.
 struct Plan {
-    std::vector<Route> routes;
-    std::vector<int> route_of;  // per task: index of its route, -1 when not served
-    double distance = 0.0;
+  std::vector<Route> routes;
+  std::vector<int> route_of;  // per task: index of its route, -1 when not served
+  double distance = 0.0;
 };
 
 inline constexpr double kInfinity = std::numeric_limits<double>::infinity();
@@ -34,12 +34,12 @@ inline constexpr double kInfinity = std::numeric_limits<double>::infinity();
 // the delivery after position after_delivery (counted before the pickup is inserted;
 // equal values put the delivery right behind the pickup).
 struct Insertion {
-    int route = -1;
-    int after_pickup = -1;
-    int after_delivery = -1;
-    double cost = kInfinity;
+  int route = -1;
+  int after_pickup = -1;
+  int after_delivery = -1;
+  double cost = kInfinity;
 
-    bool found() const { return route >= 0; }
+  bool found() const { return route >= 0; }
 };
 
 Route make_route(const Instance& instance, const std::vector<int>& tasks);
@@ -57,67 +57,69 @@ Plan make_empty_plan(const Instance& instance);
 // along a route, and the triangle inequality keeps detours from helping.
 template <typename Visit>
 void walk_insertions(const Instance& instance, const Route& route, int pickup, Visit&& visit) {
-    const Task& p = instance.tasks[static_cast<std::size_t>(pickup)];
-    const int delivery = p.delivery;
-    const Task& d = instance.tasks[static_cast<std::size_t>(delivery)];
-    const std::vector<int>& nodes = route.nodes;
-    const int last = route.task_count();
-    const double pickup_to_delivery = instance.distance(pickup, delivery);
-    for (int i = 0; i <= last; ++i) {
-        const int a = nodes[static_cast<std::size_t>(i)];
-        const int b = nodes[static_cast<std::size_t>(i) + 1];
-        const Task& ta = instance.tasks[static_cast<std::size_t>(a)];
-        const double at_pickup = std::max(p.earliest, route.start[static_cast<std::size_t>(i)] + ta.service +
-                                                          instance.distance(a, pickup));
-        if (at_pickup > p.latest) {
-            return;
-        }
-        if (route.load[static_cast<std::size_t>(i)] + p.demand > instance.capacity) {
-            continue;
-        }
-        const double at_delivery = std::max(d.earliest, at_pickup + p.service + pickup_to_delivery);
-        if (at_delivery <= d.latest) {
-            const double at_b = std::max(instance.tasks[static_cast<std::size_t>(b)].earliest,
-                                         at_delivery + d.service + instance.distance(delivery, b));
-            if (at_b <= route.latest[static_cast<std::size_t>(i) + 1]) {
-                const double cost = instance.distance(a, pickup) + pickup_to_delivery + instance.distance(delivery, b) -
-                                    instance.distance(a, b);
-                if (!visit(i, i, cost)) {
-                    return;
-                }
-            }
-        }
-        const double pickup_detour =
-            instance.distance(a, pickup) + instance.distance(pickup, b) - instance.distance(a, b);
-        int previous = pickup;
-        double at_previous = at_pickup;
-        for (int k = i + 1; k <= last; ++k) {
-            const int node = nodes[static_cast<std::size_t>(k)];
-            const Task& tk = instance.tasks[static_cast<std::size_t>(node)];
-            const double at_k = std::max(tk.earliest, at_previous + instance.tasks[static_cast<std::size_t>(previous)].service +
-                                                          instance.distance(previous, node));
-            if (at_k > route.latest[static_cast<std::size_t>(k)] ||
-                route.load[static_cast<std::size_t>(k)] + p.demand > instance.capacity) {
-                break;
-            }
-            const double at_del = std::max(d.earliest, at_k + tk.service + instance.distance(node, delivery));
-            if (at_del > d.latest) {
-                break;
-            }
-            const int next = nodes[static_cast<std::size_t>(k) + 1];
-            const double at_next = std::max(instance.tasks[static_cast<std::size_t>(next)].earliest,
-                                            at_del + d.service + instance.distance(delivery, next));
-            if (at_next <= route.latest[static_cast<std::size_t>(k) + 1]) {
-                const double cost = pickup_detour + instance.distance(node, delivery) +
-                                    instance.distance(delivery, next) - instance.distance(node, next);
-                if (!visit(i, k, cost)) {
-                    return;
-                }
-            }
-            previous = node;
-            at_previous = at_k;
-        }
+  const Task& p = instance.tasks[static_cast<std::size_t>(pickup)];
+  const int delivery = p.delivery;
+  const Task& d = instance.tasks[static_cast<std::size_t>(delivery)];
+  const std::vector<int>& nodes = route.nodes;
+  const int last = route.task_count();
+  const double pickup_to_delivery = instance.distance(pickup, delivery);
+  for (int i = 0; i <= last; ++i) {
+    const int a = nodes[static_cast<std::size_t>(i)];
+    const int b = nodes[static_cast<std::size_t>(i) + 1];
+    const Task& ta = instance.tasks[static_cast<std::size_t>(a)];
+    const double at_pickup = std::max(p.earliest, route.start[static_cast<std::size_t>(i)] +
+                                                      ta.service + instance.distance(a, pickup));
+    if (at_pickup > p.latest) {
+      return;
     }
+    if (route.load[static_cast<std::size_t>(i)] + p.demand > instance.capacity) {
+      continue;
+    }
+    const double at_delivery = std::max(d.earliest, at_pickup + p.service + pickup_to_delivery);
+    if (at_delivery <= d.latest) {
+      const double at_b = std::max(instance.tasks[static_cast<std::size_t>(b)].earliest,
+                                   at_delivery + d.service + instance.distance(delivery, b));
+      if (at_b <= route.latest[static_cast<std::size_t>(i) + 1]) {
+        const double cost = instance.distance(a, pickup) + pickup_to_delivery +
+                            instance.distance(delivery, b) - instance.distance(a, b);
+        if (!visit(i, i, cost)) {
+          return;
+        }
+      }
+    }
+    const double pickup_detour =
+        instance.distance(a, pickup) + instance.distance(pickup, b) - instance.distance(a, b);
+    int previous = pickup;
+    double at_previous = at_pickup;
+    for (int k = i + 1; k <= last; ++k) {
+      const int node = nodes[static_cast<std::size_t>(k)];
+      const Task& tk = instance.tasks[static_cast<std::size_t>(node)];
+      const double at_k = std::max(
+          tk.earliest, at_previous + instance.tasks[static_cast<std::size_t>(previous)].service +
+                           instance.distance(previous, node));
+      if (at_k > route.latest[static_cast<std::size_t>(k)] ||
+          route.load[static_cast<std::size_t>(k)] + p.demand > instance.capacity) {
+        break;
+      }
+      const double at_del =
+          std::max(d.earliest, at_k + tk.service + instance.distance(node, delivery));
+      if (at_del > d.latest) {
+        break;
+      }
+      const int next = nodes[static_cast<std::size_t>(k) + 1];
+      const double at_next = std::max(instance.tasks[static_cast<std::size_t>(next)].earliest,
+                                      at_del + d.service + instance.distance(delivery, next));
+      if (at_next <= route.latest[static_cast<std::size_t>(k) + 1]) {
+        const double cost = pickup_detour + instance.distance(node, delivery) +
+                            instance.distance(delivery, next) - instance.distance(node, next);
+        if (!visit(i, k, cost)) {
+          return;
+        }
+      }
+      previous = node;
+      at_previous = at_k;
+    }
+  }
 }
 
 // Cheapest feasible insertion of the request into one route (route index recorded).

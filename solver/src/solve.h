@@ -11,24 +11,24 @@
 namespace dravon {
 
 struct SolveSettings {
-    Method method = Method::legacy;
-    std::uint64_t seed = 0;
-    std::uint64_t time_limit_seconds = 0;
-    std::optional<std::uint64_t> max_iterations;
-    Clock::time_point started;  // when the process started; the limit counts from there
+  Method method = Method::kLegacy;
+  std::uint64_t seed = 0;
+  std::uint64_t time_limit_seconds = 0;
+  std::optional<std::uint64_t> max_iterations;
+  Clock::time_point started;  // when the process started; the limit counts from there
 };
 
 struct SolveOutcome {
-    RouteList routes;
-    double distance = 0.0;               // recomputed from the routes, as reported
-    std::uint64_t iterations = 0;        // distance-improvement iterations (the main loop)
-    double seconds = 0.0;                // wall time from start to the end of the search
-    std::uint64_t runs = 0;              // route removal attempts
-    std::uint64_t inner_iterations = 0;  // their insertion and ejection steps
-    int constructed_routes = 0;
-    double constructed_distance = 0.0;
-    int minimised_routes = 0;            // routes when route minimisation ended
-    double minimisation_seconds = 0.0;   // time from start to the end of route minimisation
+  RouteList routes;
+  double distance = 0.0;               // recomputed from the routes, as reported
+  std::uint64_t iterations = 0;        // distance-improvement iterations (the main loop)
+  double seconds = 0.0;                // wall time from start to the end of the search
+  std::uint64_t runs = 0;              // route removal attempts
+  std::uint64_t inner_iterations = 0;  // their insertion and ejection steps
+  int constructed_routes = 0;
+  double constructed_distance = 0.0;
+  int minimised_routes = 0;           // routes when route minimisation ended
+  double minimisation_seconds = 0.0;  // time from start to the end of route minimisation
 };
 
 // Construction, then route minimisation, then distance improvement, all within the time

@@ -15,102 +15,104 @@ namespace dravon {
 namespace {
 
 struct ProgramRun {
-    int code = -1;
-    std::string out;
-    std::string err;
+  int code = -1;
+  std::string out;
+  std::string err;
 };
 
 ProgramRun run(const std::vector<std::string>& args, const char* budget = "5") {
-    std::ostringstream out;
-    std::ostringstream err;
-    ProgramRun result;
-    result.code = run_program(args, "1", budget, Clock::now(), out, err);
-    result.out = out.str();
-    result.err = err.str();
-    return result;
+  std::ostringstream out;
+  std::ostringstream err;
+  ProgramRun result;
+  result.code = run_program(args, "1", budget, Clock::now(), out, err);
+  result.out = out.str();
+  result.err = err.str();
+  return result;
 }
 
 std::vector<std::string> lines_of(const std::string& text) {
-    std::vector<std::string> lines;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);) {
-        lines.push_back(line);
-    }
-    return lines;
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) {
+    lines.push_back(line);
+  }
+  return lines;
 }
 
 // Reads the routes back from the printed report, the way the harness would.
 RouteList parse_routes(const std::vector<std::string>& lines) {
-    RouteList routes;
-    for (const std::string& line : lines) {
-        if (line.rfind("Route ", 0) != 0) {
-            continue;
-        }
-        std::istringstream fields(line.substr(line.find(':') + 1));
-        routes.emplace_back();
-        for (int task = 0; fields >> task;) {
-            routes.back().push_back(task);
-        }
+  RouteList routes;
+  for (const std::string& line : lines) {
+    if (line.rfind("Route ", 0) != 0) {
+      continue;
     }
-    return routes;
+    std::istringstream fields(line.substr(line.find(':') + 1));
+    routes.emplace_back();
+    for (int task = 0; fields >> task;) {
+      routes.back().push_back(task);
+    }
+  }
+  return routes;
 }
 
 TEST(Program, PrintsACheckedReportThatReadsBack) {
-    const ProgramRun result = run({testing::data_path("lc101.txt"), "20", "42", "legacy"});
-    ASSERT_EQ(result.code, kExitSuccess) << result.err;
-    const std::vector<std::string> lines = lines_of(result.out);
-    ASSERT_GE(lines.size(), 5U);
-    EXPECT_EQ(lines[0].rfind("Vehicles: ", 0), 0U);
-    EXPECT_EQ(lines[1].rfind("Distance: ", 0), 0U);
-    EXPECT_NE(lines[2].find(" iterations in "), std::string::npos);
-    EXPECT_EQ(lines[3].rfind("GES_TOTAL: runs=", 0), 0U);
+  const ProgramRun result = run({testing::data_path("lc101.txt"), "20", "42", "legacy"});
+  ASSERT_EQ(result.code, kExitSuccess) << result.err;
+  const std::vector<std::string> lines = lines_of(result.out);
+  ASSERT_GE(lines.size(), 5U);
+  EXPECT_EQ(lines[0].rfind("Vehicles: ", 0), 0U);
+  EXPECT_EQ(lines[1].rfind("Distance: ", 0), 0U);
+  EXPECT_NE(lines[2].find(" iterations in "), std::string::npos);
+  EXPECT_EQ(lines[3].rfind("GES_TOTAL: runs=", 0), 0U);
 
-    const RouteList routes = parse_routes(lines);
-    EXPECT_EQ(lines[0], "Vehicles: " + std::to_string(routes.size()));
-    const Instance instance = testing::load_lc101();
-    const double recomputed = route_list_distance(instance, routes);
-    const Status status = check_solution(instance, routes, recomputed);
-    EXPECT_TRUE(status.ok) << status.error;
-    // The printed figure is the recomputed one to four decimals.
-    EXPECT_NEAR(std::stod(lines[1].substr(10)), recomputed, 0.00005);
+  const RouteList routes = parse_routes(lines);
+  EXPECT_EQ(lines[0], "Vehicles: " + std::to_string(routes.size()));
+  const Instance instance = testing::load_lc101();
+  const double recomputed = route_list_distance(instance, routes);
+  const Result<Done> status = check_solution(instance, routes, recomputed);
+  EXPECT_TRUE(status.ok()) << status.error();
+  // The printed figure is the recomputed one to four decimals.
+  EXPECT_NEAR(std::stod(lines[1].substr(10)), recomputed, 0.00005);
 }
 
 TEST(Program, ExitsWithUsageOnBadArguments) {
-    const std::vector<std::vector<std::string>> cases = {
-        {"only-one"},
-        {testing::data_path("lc101.txt"), "ten", "42", "legacy"},
-        {testing::data_path("lc101.txt"), "10", "seed", "legacy"},
-        {testing::data_path("lc101.txt"), "10", "42", "nosuch"},
-    };
-    for (const std::vector<std::string>& args : cases) {
-        SCOPED_TRACE(args.size() > 1 ? args[1] + " " + args[2] + " " + args[3] : args[0]);
-        const ProgramRun result = run(args);
-        EXPECT_EQ(result.code, kExitUsage);
-        EXPECT_NE(result.err.find("usage: dravon"), std::string::npos) << result.err;
-        EXPECT_TRUE(result.out.empty()) << result.out;
-    }
+  const std::vector<std::vector<std::string>> cases = {
+      {"only-one"},
+      {testing::data_path("lc101.txt"), "ten", "42", "legacy"},
+      {testing::data_path("lc101.txt"), "10", "seed", "legacy"},
+      {testing::data_path("lc101.txt"), "10", "42", "nosuch"},
+  };
+  for (const std::vector<std::string>& args : cases) {
+    SCOPED_TRACE(args.size() > 1 ? args[1] + " " + args[2] + " " + args[3] : args[0]);
+    const ProgramRun result = run(args);
+    EXPECT_EQ(result.code, kExitUsage);
+    EXPECT_NE(result.err.find("usage: dravon"), std::string::npos) << result.err;
+    EXPECT_TRUE(result.out.empty()) << result.out;
+  }
 }
 
 TEST(Program, ExitsWithFileAndLineOnBadInstance) {
-    const ProgramRun missing = run({"/nonexistent/x.txt", "1", "1", "legacy"});
-    EXPECT_EQ(missing.code, kExitUsage);
-    EXPECT_NE(missing.err.find("/nonexistent/x.txt"), std::string::npos) << missing.err;
-    EXPECT_TRUE(missing.out.empty());
+  const ProgramRun missing = run({"/nonexistent/x.txt", "1", "1", "legacy"});
+  EXPECT_EQ(missing.code, kExitUsage);
+  EXPECT_NE(missing.err.find("/nonexistent/x.txt"), std::string::npos) << missing.err;
+  EXPECT_TRUE(missing.out.empty());
 
-    const std::filesystem::path path = std::filesystem::temp_directory_path() / "dravon_bad_instance.txt";
-    {
-        std::ofstream out(path, std::ios::binary);
-        out << "2\t10\t1\n0\t0\t0\t0\t0\t100\t0\t0\t0\n1\t10\t0\t5\t0\t100\t0\t0\n";
-    }
-    const ProgramRun malformed = run({path.string(), "1", "1", "legacy"});
-    std::filesystem::remove(path);
-    EXPECT_EQ(malformed.code, kExitUsage);
-    EXPECT_NE(malformed.err.find(path.string() + ":3: expected 9 fields"), std::string::npos) << malformed.err;
-    EXPECT_TRUE(malformed.out.empty());
+  const std::filesystem::path path =
+      std::filesystem::temp_directory_path() / "dravon_bad_instance.txt";
+  {
+    std::ofstream out(path, std::ios::binary);
+    out << "2\t10\t1\n0\t0\t0\t0\t0\t100\t0\t0\t0\n1\t10\t0\t5\t0\t100\t0\t0\n";
+  }
+  const ProgramRun malformed = run({path.string(), "1", "1", "legacy"});
+  std::filesystem::remove(path);
+  EXPECT_EQ(malformed.code, kExitUsage);
+  EXPECT_NE(malformed.err.find(path.string() + ":3: expected 9 fields"), std::string::npos)
+      << malformed.err;
+  EXPECT_TRUE(malformed.out.empty());
 
-    const ProgramRun bad_budget = run({testing::data_path("lc101.txt"), "1", "1", "legacy"}, "-4");
-    EXPECT_EQ(bad_budget.code, kExitUsage);
-    EXPECT_NE(bad_budget.err.find("DRAVON_MAX_ITERATIONS"), std::string::npos) << bad_budget.err;
+  const ProgramRun bad_budget = run({testing::data_path("lc101.txt"), "1", "1", "legacy"}, "-4");
+  EXPECT_EQ(bad_budget.code, kExitUsage);
+  EXPECT_NE(bad_budget.err.find("DRAVON_MAX_ITERATIONS"), std::string::npos) << bad_budget.err;
 }
 
 }  // namespace

@@ -13,144 +13,150 @@ namespace dravon {
 namespace {
 
 SolveSettings budgeted(Method method, std::uint64_t seed, std::uint64_t budget) {
-    SolveSettings settings;
-    settings.method = method;
-    settings.seed = seed;
-    // Far more time than the budget needs, so the budget alone ends each phase.
-    settings.time_limit_seconds = 600;
-    settings.max_iterations = budget;
-    settings.started = Clock::now();
-    return settings;
+  SolveSettings settings;
+  settings.method = method;
+  settings.seed = seed;
+  // Far more time than the budget needs, so the budget alone ends each phase.
+  settings.time_limit_seconds = 600;
+  settings.max_iterations = budget;
+  settings.started = Clock::now();
+  return settings;
 }
 
 PhaseLimits steps_only(std::uint64_t steps) {
-    const Clock::time_point now = Clock::now();
-    return PhaseLimits{now, now + std::chrono::hours(1), steps};
+  const Clock::time_point now = Clock::now();
+  return PhaseLimits{now, now + std::chrono::hours(1), steps};
 }
 
 TEST(Search, SameSeedAndBudgetGiveTheSamePlan) {
-    const Instance instance = testing::load_lc101();
-    const SolveOutcome first = solve(instance, budgeted(Method::legacy, 11, 25));
-    const SolveOutcome second = solve(instance, budgeted(Method::legacy, 11, 25));
-    EXPECT_EQ(first.routes, second.routes);
-    EXPECT_EQ(first.distance, second.distance);
-    EXPECT_EQ(first.iterations, 25U);
-    EXPECT_EQ(first.runs, second.runs);
-    EXPECT_EQ(first.inner_iterations, second.inner_iterations);
+  const Instance instance = testing::load_lc101();
+  const SolveOutcome first = solve(instance, budgeted(Method::kLegacy, 11, 25));
+  const SolveOutcome second = solve(instance, budgeted(Method::kLegacy, 11, 25));
+  EXPECT_EQ(first.routes, second.routes);
+  EXPECT_EQ(first.distance, second.distance);
+  EXPECT_EQ(first.iterations, 25U);
+  EXPECT_EQ(first.runs, second.runs);
+  EXPECT_EQ(first.inner_iterations, second.inner_iterations);
 }
 
 TEST(Search, EveryMethodEndsFeasible) {
-    const Instance instance = testing::load_lc101();
-    for (const Method method : kAllMethods) {
-        SCOPED_TRACE(std::string(method_name(method)));
-        Rng rng = make_rng(1);
-        const Plan built = construct(instance, method, rng, testing::kNoDeadline);
-        const RouteList built_routes = to_route_list(built);
-        const Status construction = check_solution(instance, built_routes, route_list_distance(instance, built_routes));
-        EXPECT_TRUE(construction.ok) << construction.error;
+  const Instance instance = testing::load_lc101();
+  for (const Method method : kAllMethods) {
+    SCOPED_TRACE(std::string(method_name(method)));
+    Rng rng = make_rng(1);
+    const Plan built = construct(instance, method, rng, testing::kNoDeadline);
+    const RouteList built_routes = to_route_list(built);
+    const Result<Done> construction =
+        check_solution(instance, built_routes, route_list_distance(instance, built_routes));
+    EXPECT_TRUE(construction.ok()) << construction.error();
 
-        const SolveOutcome outcome = solve(instance, budgeted(method, 1, 10));
-        const Status searched = check_solution(instance, outcome.routes, outcome.distance);
-        EXPECT_TRUE(searched.ok) << searched.error;
-        EXPECT_LE(outcome.routes.size(), built_routes.size());
-    }
+    const SolveOutcome outcome = solve(instance, budgeted(method, 1, 10));
+    const Result<Done> searched = check_solution(instance, outcome.routes, outcome.distance);
+    EXPECT_TRUE(searched.ok()) << searched.error();
+    EXPECT_LE(outcome.routes.size(), built_routes.size());
+  }
 }
 
 // A construction that runs out of time must still hand over a complete, feasible plan:
 // whatever is not placed yet gets a route of its own.
 TEST(Construction, PlacesEveryRequestEvenPastTheDeadline) {
-    const Instance instance = testing::load_lc101();
-    const Clock::time_point already_passed = Clock::now() - std::chrono::seconds(1);
-    for (const Method method : kAllMethods) {
-        SCOPED_TRACE(std::string(method_name(method)));
-        Rng rng = make_rng(1);
-        const Plan plan = construct(instance, method, rng, already_passed);
-        const RouteList routes = to_route_list(plan);
-        const Status status = check_solution(instance, routes, route_list_distance(instance, routes));
-        EXPECT_TRUE(status.ok) << status.error;
-        EXPECT_LE(routes.size(), instance.pickups.size());
-    }
+  const Instance instance = testing::load_lc101();
+  const Clock::time_point already_passed = Clock::now() - std::chrono::seconds(1);
+  for (const Method method : kAllMethods) {
+    SCOPED_TRACE(std::string(method_name(method)));
+    Rng rng = make_rng(1);
+    const Plan plan = construct(instance, method, rng, already_passed);
+    const RouteList routes = to_route_list(plan);
+    const Result<Done> status =
+        check_solution(instance, routes, route_list_distance(instance, routes));
+    EXPECT_TRUE(status.ok()) << status.error();
+    EXPECT_LE(routes.size(), instance.pickups.size());
+  }
 }
 
 // From one route per request, freeing routes is easy; the phase must do it and stay
 // feasible, counting one run per attempt.
 TEST(RouteMinimisation, FreesRoutesFromASparsePlan) {
-    const Instance instance = testing::load_lc101();
-    Plan plan = make_empty_plan(instance);
-    for (const int pickup : instance.pickups) {
-        open_route(instance, plan, pickup);
-    }
-    const std::size_t before = plan.routes.size();
-    Rng rng = make_rng(9);
-    RouteMinimisationStats stats;
-    minimise_routes(instance, plan, rng, steps_only(5), stats);
-    EXPECT_EQ(stats.runs, 5U);
-    EXPECT_GE(stats.inner_iterations, 5U);
-    EXPECT_LT(plan.routes.size(), before);
-    const RouteList routes = to_route_list(plan);
-    const Status status = check_solution(instance, routes, route_list_distance(instance, routes));
-    EXPECT_TRUE(status.ok) << status.error;
+  const Instance instance = testing::load_lc101();
+  Plan plan = make_empty_plan(instance);
+  for (const int pickup : instance.pickups) {
+    open_route(instance, plan, pickup);
+  }
+  const std::size_t before = plan.routes.size();
+  Rng rng = make_rng(9);
+  RouteMinimisationStats stats;
+  minimise_routes(instance, plan, rng, steps_only(5), stats);
+  EXPECT_EQ(stats.runs, 5U);
+  EXPECT_GE(stats.inner_iterations, 5U);
+  EXPECT_LT(plan.routes.size(), before);
+  const RouteList routes = to_route_list(plan);
+  const Result<Done> status =
+      check_solution(instance, routes, route_list_distance(instance, routes));
+  EXPECT_TRUE(status.ok()) << status.error();
 }
 
 TEST(RouteMinimisation, MergesBeyondTheDemandOverCapacity) {
-    // Two requests of 6 with capacity 10: the first can be delivered before the second
-    // is picked up, so one route serves both although their total demand exceeds it.
-    const char* const text =
-        "2\t10\t1\n"
-        "0\t0\t0\t0\t0\t500\t0\t0\t0\n"
-        "1\t10\t0\t6\t0\t500\t0\t0\t2\n"
-        "2\t20\t0\t-6\t0\t500\t0\t1\t0\n"
-        "3\t0\t10\t6\t0\t500\t0\t0\t4\n"
-        "4\t0\t20\t-6\t0\t500\t0\t3\t0\n";
-    const Instance instance = testing::parse_fixture(text);
-    Plan plan = make_empty_plan(instance);
-    for (const int pickup : instance.pickups) {
-        open_route(instance, plan, pickup);
-    }
-    Rng rng = make_rng(1);
-    RouteMinimisationStats stats;
-    minimise_routes(instance, plan, rng, steps_only(10), stats);
-    // The first attempt merges the two routes; a single route is not worth removing.
-    EXPECT_EQ(stats.runs, 1U);
-    EXPECT_EQ(plan.routes.size(), 1U);
-    const RouteList routes = to_route_list(plan);
-    const Status status = check_solution(instance, routes, route_list_distance(instance, routes));
-    EXPECT_TRUE(status.ok) << status.error;
+  // Two requests of 6 with capacity 10: the first can be delivered before the second
+  // is picked up, so one route serves both although their total demand exceeds it.
+  const char* const text =
+      "2\t10\t1\n"
+      "0\t0\t0\t0\t0\t500\t0\t0\t0\n"
+      "1\t10\t0\t6\t0\t500\t0\t0\t2\n"
+      "2\t20\t0\t-6\t0\t500\t0\t1\t0\n"
+      "3\t0\t10\t6\t0\t500\t0\t0\t4\n"
+      "4\t0\t20\t-6\t0\t500\t0\t3\t0\n";
+  const Instance instance = testing::parse_fixture(text);
+  Plan plan = make_empty_plan(instance);
+  for (const int pickup : instance.pickups) {
+    open_route(instance, plan, pickup);
+  }
+  Rng rng = make_rng(1);
+  RouteMinimisationStats stats;
+  minimise_routes(instance, plan, rng, steps_only(10), stats);
+  // The first attempt merges the two routes; a single route is not worth removing.
+  EXPECT_EQ(stats.runs, 1U);
+  EXPECT_EQ(plan.routes.size(), 1U);
+  const RouteList routes = to_route_list(plan);
+  const Result<Done> status =
+      check_solution(instance, routes, route_list_distance(instance, routes));
+  EXPECT_TRUE(status.ok()) << status.error();
 }
 
 TEST(Improvement, NeverReturnsSomethingWorse) {
-    const Instance instance = testing::load_lc101();
-    for (const Method method : {Method::lu2006, Method::cluster2004}) {
-        SCOPED_TRACE(std::string(method_name(method)));
-        Rng rng = make_rng(4);
-        Plan plan = construct(instance, method, rng, testing::kNoDeadline);
-        const std::size_t routes_before = plan.routes.size();
-        const double distance_before = plan.distance;
-        std::uint64_t iterations = 0;
-        improve_distance(instance, plan, rng, steps_only(40), iterations);
-        EXPECT_EQ(iterations, 40U);
-        EXPECT_LE(plan.routes.size(), routes_before);
-        if (plan.routes.size() == routes_before) {
-            EXPECT_LE(plan.distance, distance_before + 1e-9);
-        }
-        const RouteList routes = to_route_list(plan);
-        const Status status = check_solution(instance, routes, route_list_distance(instance, routes));
-        EXPECT_TRUE(status.ok) << status.error;
+  const Instance instance = testing::load_lc101();
+  for (const Method method : {Method::kLu2006, Method::kCluster2004}) {
+    SCOPED_TRACE(std::string(method_name(method)));
+    Rng rng = make_rng(4);
+    Plan plan = construct(instance, method, rng, testing::kNoDeadline);
+    const std::size_t routes_before = plan.routes.size();
+    const double distance_before = plan.distance;
+    std::uint64_t iterations = 0;
+    improve_distance(instance, plan, rng, steps_only(40), iterations);
+    EXPECT_EQ(iterations, 40U);
+    EXPECT_LE(plan.routes.size(), routes_before);
+    if (plan.routes.size() == routes_before) {
+      EXPECT_LE(plan.distance, distance_before + 1e-9);
     }
+    const RouteList routes = to_route_list(plan);
+    const Result<Done> status =
+        check_solution(instance, routes, route_list_distance(instance, routes));
+    EXPECT_TRUE(status.ok()) << status.error();
+  }
 }
 
 // Requests the routes cannot take make regret insertion report failure instead of
 // leaving them out silently.
 TEST(Improvement, RegretInsertionReportsARequestThatFitsNowhere) {
-    const Instance instance = testing::load_lc101();
-    Rng rng = make_rng(2);
-    Plan plan = construct(instance, Method::legacy, rng, testing::kNoDeadline);
-    const int pickup = instance.pickups.front();
-    remove_request(instance, plan, pickup);
-    Plan without_routes = make_empty_plan(instance);
-    EXPECT_FALSE(insert_by_regret(instance, without_routes, {pickup}, 2, 0.0, rng, testing::kNoDeadline));
-    EXPECT_TRUE(insert_by_regret(instance, plan, {pickup}, 2, 0.0, rng, testing::kNoDeadline));
-    EXPECT_GE(plan.route_of[static_cast<std::size_t>(pickup)], 0);
+  const Instance instance = testing::load_lc101();
+  Rng rng = make_rng(2);
+  Plan plan = construct(instance, Method::kLegacy, rng, testing::kNoDeadline);
+  const int pickup = instance.pickups.front();
+  remove_request(instance, plan, pickup);
+  Plan without_routes = make_empty_plan(instance);
+  EXPECT_FALSE(
+      insert_by_regret(instance, without_routes, {pickup}, 2, 0.0, rng, testing::kNoDeadline));
+  EXPECT_TRUE(insert_by_regret(instance, plan, {pickup}, 2, 0.0, rng, testing::kNoDeadline));
+  EXPECT_GE(plan.route_of[static_cast<std::size_t>(pickup)], 0);
 }
 
 }  // namespace
