@@ -151,6 +151,30 @@ bool any_failed(const std::vector<RunResult>& results) {
                      [](const RunResult& run) { return run.error.has_value(); });
 }
 
+// The table and summary of the runs that ended, and the status they give; a broken output
+// adds its message to `errors` and makes the status 2.
+int report(const std::vector<RunResult>& results, const BksMap& bks, Console& console,
+           std::vector<std::string>& errors) {
+  if (!console.broken()) {
+    const ReportTally tally = print_table(results, bks, console.out());
+    print_summary(results, tally, console.out());
+  }
+  if (console.broken()) {
+    errors.push_back(output_error(console));
+    return 2;
+  }
+  return any_failed(results) ? 1 : 0;
+}
+
+// Opens the journal with its notes (warnings, the resume count) on standard error.
+Result<JournalSession> open_journal(const JournalSetup& setup, const std::vector<SolverJob>& jobs,
+                                    const BksMap& bks, int error_fd) {
+  std::vector<std::string> notes;
+  Result<JournalSession> opened = JournalSession::open(setup, jobs, bks, notes);
+  write_notes(error_fd, notes);
+  return opened;
+}
+
 }  // namespace
 
 std::vector<SolverJob> make_jobs(const std::vector<std::string>& run_list, std::uint64_t base_seed,
@@ -234,9 +258,7 @@ int run_benchmark(const BenchmarkProcess& process) {
                              std::string(plan.seed_mode),
                              args.initial_method,
                              plan.workers};
-    std::vector<std::string> notes;
-    Result<JournalSession> opened = JournalSession::open(setup, jobs, bks.value(), notes);
-    write_notes(error_fd, notes);
+    Result<JournalSession> opened = open_journal(setup, jobs, bks.value(), error_fd);
     if (!opened.ok()) {
       return fail(error_fd, opened.error());
     }
@@ -248,22 +270,11 @@ int run_benchmark(const BenchmarkProcess& process) {
   const Result<std::vector<RunResult>> results =
       run_all(jobs, plan, settings, journal ? &*journal : nullptr, out);
   std::vector<std::string> errors;
-  int status = 0;
+  int status = 2;
   if (!results.ok()) {
     errors.push_back(results.error());
-    status = 2;
-  } else if (console.broken()) {
-    errors.push_back(output_error(console));
-    status = 2;
   } else {
-    const ReportTally tally = print_table(results.value(), bks.value(), out);
-    print_summary(results.value(), tally, out);
-    if (console.broken()) {
-      errors.push_back(output_error(console));
-      status = 2;
-    } else {
-      status = any_failed(results.value()) ? 1 : 0;
-    }
+    status = report(results.value(), bks.value(), console, errors);
   }
   if (journal) {
     // Where a signal that stopped the benchmark will be named once signals are handled.
