@@ -53,10 +53,14 @@ echo "  journal size after one benchmark: $(stat -c %s "$work/full.jsonl") bytes
   "$(wc -l <"$work/full.jsonl") lines"
 echo
 
+echo "the journal alone, in process:"
+"$build/bench/bench_journal" "$work/in-process" "$runs" "$rounds"
+echo
+
 if command -v strace >/dev/null; then
-  SORVIK_JOURNAL=$work/traced.jsonl strace -f -qq -e trace=fsync,fdatasync -o "$work/trace" \
+  SORVIK_JOURNAL=$work/traced.jsonl strace -f -qq --seccomp-bpf -e trace=fsync,fdatasync -o "$work/trace" \
     "$harness" "$work/root" "${options[@]}" >/dev/null
-  echo "fsync calls during $runs journaled runs: $(grep -c 'sync(' "$work/trace")"
+  echo "fsync calls during $runs journaled runs: $(grep -c '^[0-9]* *fsync(' "$work/trace")"
 else
   echo "fsync calls: strace not installed"
 fi
