@@ -2,6 +2,7 @@
 
 #include <stdio.h>
 #include <stdlib.h>
+#include <sys/file.h>
 
 #include <cerrno>
 #include <cmath>
@@ -14,6 +15,7 @@
 
 #include "journal.h"
 #include "platform/os.h"
+#include "platform/retry.h"
 #include "platform/text.h"
 
 namespace sorvik {
@@ -212,6 +214,11 @@ Result<Done> read_journal(const std::string& path, const JournalRecordHandler& o
   if (!file) {
     return read_error(errno);
   }
+  // Shared, so that a line another benchmark is appending under its exclusive lock is read
+  // whole or not at all rather than taken for a torn one. Where locks are refused, reading
+  // goes on without: the worst case is a warning about a line that was still being written.
+  [[maybe_unused]] const int locked =
+      retry_on_eintr([&] { return ::flock(fileno(file.get()), LOCK_SH); });
   LineBuffer buffer;
   std::size_t line_no = 0;
   for (;;) {
