@@ -57,10 +57,15 @@ echo "the journal alone, in process:"
 "$build/bench/bench_journal" "$work/in-process" "$runs" "$rounds"
 echo
 
+# Tracing slows the benchmark down (every process start stops at the tracer), so its time is
+# shown too: one flush is due per 10 s of it, plus the one at the end.
 if command -v strace >/dev/null; then
-  SORVIK_JOURNAL=$work/traced.jsonl strace -f -qq --seccomp-bpf -e trace=fsync,fdatasync -o "$work/trace" \
-    "$harness" "$work/root" "${options[@]}" >/dev/null
-  echo "fsync calls during $runs journaled runs: $(grep -c '^[0-9]* *fsync(' "$work/trace")"
+  start=$EPOCHREALTIME
+  SORVIK_JOURNAL=$work/traced.jsonl strace -f -qq --seccomp-bpf -e trace=fsync,fdatasync \
+    -o "$work/trace" "$harness" "$work/root" "${options[@]}" >/dev/null
+  took=$(awk -v start="$start" -v end="$EPOCHREALTIME" 'BEGIN { printf "%.1f", end - start }')
+  echo "fsync calls during $runs journaled runs under strace: $(grep -c '^[0-9]* *f.*sync(' "$work/trace")" \
+    "(the traced benchmark took $took s)"
 else
   echo "fsync calls: strace not installed"
 fi
