@@ -14,3 +14,6 @@ bash "$here/instances.sh" "$build"
 echo
 echo "== solver runs"
 BUILD_DIR=$build bash "$here/solver_runs.sh"
+echo
+echo "== run journal"
+BUILD_DIR=$build bash "$here/journal.sh"

@@ -5,8 +5,9 @@
 set -euo pipefail
 
 # slurmctld, slurmd, slurm-client and munge: the cluster test starts a one-node cluster of its own.
+# nlohmann-json3-dev writes and reads the run journal; libssl-dev gives SHA-256 (libcrypto).
 packages=(cmake ninja-build gcc g++ libgtest-dev python3 time git clang-format-14
-  slurmctld slurmd slurm-client munge)
+  slurmctld slurmd slurm-client munge nlohmann-json3-dev libssl-dev)
 
 missing=()
 for package in "${packages[@]}"; do

@@ -4,12 +4,15 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <iterator>
+#include <optional>
 #include <ostream>
 #include <variant>
 
 #include "bks.h"
 #include "environment_settings.h"
 #include "instances.h"
+#include "journal_session.h"
 #include "options.h"
 #include "platform/os.h"
 #include "platform/output.h"
@@ -51,8 +54,35 @@ int fail(int error_fd, std::string_view message) {
   return 2;
 }
 
+std::string output_error(const Console& console) {
+  return "failed to write to standard output: " + os_error_text(console.error());
+}
+
 int fail_output(int error_fd, const Console& console) {
-  return fail(error_fd, "failed to write to standard output: " + os_error_text(console.error()));
+  return fail(error_fd, output_error(console));
+}
+
+// Warnings and notes on standard error, each a line of its own.
+void write_notes(int error_fd, const std::vector<std::string>& notes) {
+  for (const std::string& note : notes) {
+    const std::string line = note + "\n";
+    [[maybe_unused]] const ssize_t ignored = ::write(error_fd, line.data(), line.size());
+  }
+}
+
+// The end record, with the status the benchmark ends with; a journal that lost a record
+// makes that status 2 and adds its message to `errors`, after any other.
+int end_journal(JournalSession& journal, int status, const std::optional<std::string>& interrupted,
+                std::vector<std::string>& errors) {
+  if (journal.error()) {
+    status = 2;
+  }
+  journal.finish(status, interrupted);
+  if (journal.error()) {
+    errors.push_back(*journal.error());
+    return 2;
+  }
+  return status;
 }
 
 // Writes and flushes at once, so that a pipe such as "| tee" shows every line as it comes.
@@ -62,33 +92,87 @@ bool write_line(std::ostream& out, const std::string& line) {
   return out.good();
 }
 
-// The announcement, then every run with its progress line. The records come in arrival order;
-// once a line cannot be written no further run starts.
-Result<std::vector<RunResult>> run_all(const std::vector<std::string>& run_list, const Args& args,
-                                       const SolverSettings& settings, std::ostream& out) {
-  const std::size_t total = run_list.size();
-  const auto workers = static_cast<std::size_t>(std::min<std::uint64_t>(total, args.jobs));
-  const RunPlan plan{total,
-                     workers,
-                     args.time_limit,
-                     args.base_seed,
-                     seed_mode_name(args.seed_mode),
-                     args.initial_method};
+// The announcement, then every run with its journal record and progress line. Runs reused from
+// the journal come first, in run-list order; the others follow as they arrive. Once a line
+// cannot be written no further run starts.
+Result<std::vector<RunResult>> run_all(const std::vector<SolverJob>& jobs, const RunPlan& plan,
+                                       const SolverSettings& settings, JournalSession* journal,
+                                       std::ostream& out) {
   if (!write_line(out, announcement_line(plan))) {
     return std::vector<RunResult>{};
   }
   // After a failed line nothing more is written: a later line must not seem to succeed.
   bool writing = true;
-  return run_worker_pool(make_jobs(run_list, args.base_seed, args.seed_mode), settings, workers,
-                         [&](const RunResult& run, std::size_t arrived) {
-                           writing = writing && write_line(out, progress_line(arrived, total, run));
-                           return writing;
-                         });
+  bool journaling = true;
+  std::size_t arrived = 0;
+  // The record comes before the progress line, so that a run shown has been kept.
+  const auto arrive = [&](const RunResult& run, std::size_t index,
+                          const std::optional<std::string>& ran_by) {
+    if (journal != nullptr) {
+      journaling = journal->record_run(index, run, ran_by) && journaling;
+    }
+    writing = writing && write_line(out, progress_line(++arrived, plan.runs, run));
+    return writing && journaling;
+  };
+
+  std::vector<RunResult> results;
+  std::vector<SolverJob> to_run;
+  std::vector<std::size_t> to_run_index;
+  for (std::size_t i = 0; i < jobs.size(); ++i) {
+    const std::optional<ReusedRun>* reused = journal != nullptr ? &journal->reused(i) : nullptr;
+    if (reused != nullptr && reused->has_value()) {
+      results.push_back((*reused)->run);
+      if (!arrive(results.back(), i, (*reused)->ran_by)) {
+        return results;
+      }
+    } else {
+      to_run.push_back(jobs[i]);
+      to_run_index.push_back(i);
+    }
+  }
+  if (to_run.empty()) {
+    return results;
+  }
+  Result<std::vector<RunResult>> ran =
+      run_worker_pool(to_run, settings, std::min(plan.workers, to_run.size()),
+                      [&](const RunResult& run, std::size_t, std::size_t job) {
+                        return arrive(run, to_run_index[job], std::nullopt);
+                      });
+  if (!ran.ok()) {
+    return ran;
+  }
+  results.insert(results.end(), std::make_move_iterator(ran.value().begin()),
+                 std::make_move_iterator(ran.value().end()));
+  return results;
 }
 
 bool any_failed(const std::vector<RunResult>& results) {
   return std::any_of(results.begin(), results.end(),
                      [](const RunResult& run) { return run.error.has_value(); });
+}
+
+// The table and summary of the runs that ended, and the status they give; a broken output
+// adds its message to `errors` and makes the status 2.
+int report(const std::vector<RunResult>& results, const BksMap& bks, Console& console,
+           std::vector<std::string>& errors) {
+  if (!console.broken()) {
+    const ReportTally tally = print_table(results, bks, console.out());
+    print_summary(results, tally, console.out());
+  }
+  if (console.broken()) {
+    errors.push_back(output_error(console));
+    return 2;
+  }
+  return any_failed(results) ? 1 : 0;
+}
+
+// Opens the journal with its notes (warnings, the resume count) on standard error.
+Result<JournalSession> open_journal(const JournalSetup& setup, const std::vector<SolverJob>& jobs,
+                                    const BksMap& bks, int error_fd) {
+  std::vector<std::string> notes;
+  Result<JournalSession> opened = JournalSession::open(setup, jobs, bks, notes);
+  write_notes(error_fd, notes);
+  return opened;
 }
 
 }  // namespace
@@ -152,22 +236,55 @@ int run_benchmark(const BenchmarkProcess& process) {
     return fail_output(error_fd, console);
   }
 
-  const SolverSettings settings{solver_path, args.time_limit, args.initial_method, root,
-                                solver_environment(process.environment)};
-  const Result<std::vector<RunResult>> results = run_all(run_list.value(), args, settings, out);
-  if (!results.ok()) {
-    return fail(error_fd, results.error());
-  }
-  if (console.broken()) {
-    return fail_output(error_fd, console);
+  const std::vector<SolverJob> jobs = make_jobs(run_list.value(), args.base_seed, args.seed_mode);
+  const std::size_t total = jobs.size();
+  const RunPlan plan{total,
+                     static_cast<std::size_t>(std::min<std::uint64_t>(total, args.jobs)),
+                     args.time_limit,
+                     args.base_seed,
+                     seed_mode_name(args.seed_mode),
+                     args.initial_method};
+  std::optional<JournalSession> journal;
+  if (environment.value().journal_path) {
+    const JournalSetup setup{*environment.value().journal_path,
+                             environment.value().resume,
+                             root,
+                             process.arguments,
+                             process.environment,
+                             solver_path,
+                             bks_path,
+                             args.time_limit,
+                             args.base_seed,
+                             std::string(plan.seed_mode),
+                             args.initial_method,
+                             plan.workers};
+    Result<JournalSession> opened = open_journal(setup, jobs, bks.value(), error_fd);
+    if (!opened.ok()) {
+      return fail(error_fd, opened.error());
+    }
+    journal.emplace(std::move(opened.value()));
   }
 
-  const ReportTally tally = print_table(results.value(), bks.value(), out);
-  print_summary(results.value(), tally, out);
-  if (console.broken()) {
-    return fail_output(error_fd, console);
+  const SolverSettings settings{solver_path, args.time_limit, args.initial_method, root,
+                                solver_environment(process.environment)};
+  const Result<std::vector<RunResult>> results =
+      run_all(jobs, plan, settings, journal ? &*journal : nullptr, out);
+  std::vector<std::string> errors;
+  int status = 2;
+  if (!results.ok()) {
+    errors.push_back(results.error());
+  } else {
+    status = report(results.value(), bks.value(), console, errors);
   }
-  return any_failed(results.value()) ? 1 : 0;
+  if (journal) {
+    // Where a signal that stopped the benchmark will be named once signals are handled.
+    const std::optional<std::string> interrupted_by = std::nullopt;
+    status = end_journal(*journal, status, interrupted_by, errors);
+  }
+  for (const std::string& error : errors) {
+    fail(error_fd, error);
+  }
+  return status;
 }
 
 }  // namespace sorvik

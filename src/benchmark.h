@@ -22,7 +22,8 @@ struct BenchmarkProcess {
 };
 
 // Runs the benchmark and gives the exit status: 0 every run succeeded (or help), 1 a run
-// failed, 2 stopped early or output lost. Writes only to the two descriptors.
+// failed, 2 stopped early, output lost or a journal record lost. Writes only to the two
+// descriptors (and to the journal when SORVIK_JOURNAL names one).
 int run_benchmark(const BenchmarkProcess& process);
 
 // One job per run-list entry: in offset mode instance i gets base_seed + i (wrapping modulo

@@ -2,6 +2,7 @@
 
 // The record of one solver run, as the runs produce it and the report reads it.
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -18,6 +19,14 @@ struct RunResult {
   std::optional<std::uint64_t> ges_inner_iters;
   double runtime_s = 0.0;
   std::optional<std::string> error;  // absent exactly when the run succeeded
+  // The solver's exit code, -1 when a signal ended it; absent when it never ran or was not
+  // waited for.
+  std::optional<int> exit_code = std::nullopt;
+  // The end of what the solver wrote on standard error (raw bytes, at most
+  // kStderrTailBytes), kept for a failed run only, so that its failure can be diagnosed later.
+  std::optional<std::string> stderr_tail = std::nullopt;
 };
+
+inline constexpr std::size_t kStderrTailBytes = 2048;
 
 }  // namespace sorvik

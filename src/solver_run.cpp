@@ -1,5 +1,6 @@
 #include "solver_run.h"
 
+#include <algorithm>
 #include <optional>
 #include <string_view>
 #include <utility>
@@ -30,6 +31,40 @@ ChildCommand solver_command(const SolverJob& job, const SolverSettings& settings
   return command;
 }
 
+// The last kStderrTailBytes of a stream, however much passes through: a solver may write
+// gigabytes of log, and only the end is worth keeping for a failure.
+class StreamTail {
+ public:
+  void feed(std::string_view bytes) {
+    cut_ = cut_ || tail_.size() + bytes.size() > kStderrTailBytes;
+    if (bytes.size() >= kStderrTailBytes) {
+      tail_.assign(bytes.substr(bytes.size() - kStderrTailBytes));
+      return;
+    }
+    const std::size_t keep = std::min(tail_.size(), kStderrTailBytes - bytes.size());
+    tail_.erase(0, tail_.size() - keep);
+    tail_.append(bytes);
+  }
+
+  // Starts at a character when the cut fell inside one, rather than at a stray continuation
+  // byte that would read back as a replacement character.
+  std::string take() {
+    if (cut_) {
+      std::size_t skip = 0;
+      while (skip < 3 && skip < tail_.size() &&
+             (static_cast<unsigned char>(tail_[skip]) & 0xC0) == 0x80) {
+        ++skip;
+      }
+      tail_.erase(0, skip);
+    }
+    return std::move(tail_);
+  }
+
+ private:
+  std::string tail_;
+  bool cut_ = false;
+};
+
 // What happened to the child; `failure` is the system's text when it could not be started or
 // waited for.
 struct ChildOutcome {
@@ -37,15 +72,19 @@ struct ChildOutcome {
   ChildExit exit;
 };
 
-ChildOutcome run_child(const SolverJob& job, const SolverSettings& settings, OutputReader& reader) {
+ChildOutcome run_child(const SolverJob& job, const SolverSettings& settings, OutputReader& reader,
+                       StreamTail& stderr_tail) {
   Result<CapturedChild> child = start_captured(solver_command(job, settings));
   if (!child.ok()) {
     return ChildOutcome{child.error(), {}};
   }
-  const Result<Done> drained =
-      drain_output(child.value(), [&reader](int stream, std::string_view bytes) {
-        reader.feed(static_cast<OutputStream>(stream), bytes);
-      });
+  const Result<Done> drained = drain_output(child.value(), [&](int stream, std::string_view bytes) {
+    const auto which = static_cast<OutputStream>(stream);
+    reader.feed(which, bytes);
+    if (which == OutputStream::kStandardError) {
+      stderr_tail.feed(bytes);
+    }
+  });
   // Waited for even when draining failed, so that no child is left behind.
   const Result<ChildExit> exit = wait_child(child.value());
   if (!drained.ok()) {
@@ -63,6 +102,7 @@ RunResult judge_run(RunResult record, const ChildExit& exit, const SolverOutput&
   record.main_iters = output.main_iters;
   record.ges_runs = output.ges_runs;
   record.ges_inner_iters = output.ges_inner_iters;
+  record.exit_code = exit.code.value_or(-1);
   if (exit.code != 0) {
     record.error = "solver exited with code " + std::to_string(exit.code.value_or(-1));
   } else if (!output.vehicles || !output.distance) {
@@ -80,7 +120,8 @@ std::vector<std::string> solver_environment(const std::vector<std::string>& envi
 RunResult run_solver(const SolverJob& job, const SolverSettings& settings) {
   const Stopwatch stopwatch;
   OutputReader reader;
-  const ChildOutcome outcome = run_child(job, settings, reader);
+  StreamTail stderr_tail;
+  const ChildOutcome outcome = run_child(job, settings, reader, stderr_tail);
   RunResult record = new_record(job, stopwatch.seconds());
   if (outcome.failure) {
     record.error = "failed to start solver: " + *outcome.failure;
@@ -88,7 +129,11 @@ RunResult run_solver(const SolverJob& job, const SolverSettings& settings) {
   }
   reader.finish(OutputStream::kStandardOutput);
   reader.finish(OutputStream::kStandardError);
-  return judge_run(std::move(record), outcome.exit, reader.result());
+  record = judge_run(std::move(record), outcome.exit, reader.result());
+  if (record.error) {
+    record.stderr_tail = stderr_tail.take();
+  }
+  return record;
 }
 
 RunResult internal_failure(const SolverJob& job, double runtime_s, const char* reason) {

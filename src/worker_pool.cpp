@@ -16,6 +16,12 @@ namespace sorvik {
 
 namespace {
 
+// A record with the position of its job, which arrival order does not tell.
+struct Arrival {
+  std::size_t job;
+  RunResult run;
+};
+
 // What the workers share. Only `next_job` and `stop` change; the queue locks for itself.
 struct PoolState {
   const std::vector<SolverJob>& jobs;
@@ -23,7 +29,7 @@ struct PoolState {
   const PoolHooks& hooks;
   std::atomic<std::size_t> next_job{0};
   std::atomic<bool> stop{false};  // no further job is handed out
-  Channel<RunResult> results{1};  // the one sender at the start is the driver's
+  Channel<Arrival> results{1};    // the one sender at the start is the driver's
 };
 
 // A failure of our own while running a job (an allocation that fails, say) becomes that run's
@@ -40,7 +46,7 @@ RunResult guarded_run(const SolverJob& job, const PoolState& pool) {
 }
 
 void work(PoolState& pool) {
-  SenderGuard<RunResult> sender(pool.results);
+  SenderGuard<Arrival> sender(pool.results);
   while (!pool.stop.load()) {
     const std::size_t index = pool.next_job.fetch_add(1);
     if (index >= pool.jobs.size()) {
@@ -48,7 +54,7 @@ void work(PoolState& pool) {
     }
     const SolverJob& job = pool.jobs[index];
     try {
-      pool.results.send(guarded_run(job, pool));
+      pool.results.send(Arrival{index, guarded_run(job, pool)});
     } catch (...) {
       // Not even a failed record could be made or queued: memory is gone. This one result is
       // lost, and the worker goes on with the next job.
@@ -102,12 +108,12 @@ std::vector<RunResult> collect(PoolState& pool, const ArrivalHandler& on_arrival
   results.reserve(total);
   bool handing_out = true;
   while (results.size() < total) {
-    std::optional<RunResult> run = pool.results.receive();
-    if (!run) {
+    std::optional<Arrival> arrival = pool.results.receive();
+    if (!arrival) {
       break;
     }
-    results.push_back(std::move(*run));
-    const bool more = on_arrival(results.back(), results.size());
+    results.push_back(std::move(arrival->run));
+    const bool more = on_arrival(results.back(), results.size(), arrival->job);
     if (handing_out && !more) {
       // The caller wants no more: start nothing new, but let the running solvers end and keep
       // their results.

@@ -22,10 +22,11 @@ struct PoolHooks {
   };
 };
 
-// Called on the caller's thread for every record as it arrives, with the number arrived so far.
-// Once it has returned false no further job starts; the running ones are still waited for,
-// and their records still come through here.
-using ArrivalHandler = std::function<bool(const RunResult& run, std::size_t arrived)>;
+// Called on the caller's thread for every record as it arrives, with the number arrived so far
+// and the position of its job in the job list. Once it has returned false no further job
+// starts; the running ones are still waited for, and their records still come through here.
+using ArrivalHandler =
+    std::function<bool(const RunResult& run, std::size_t arrived, std::size_t job)>;
 
 // Runs every job on `worker_count` threads (at least one). Returns the records in arrival
 // order, or an error when a worker thread cannot be started or collecting fails; either way no

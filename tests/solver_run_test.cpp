@@ -63,23 +63,25 @@ TEST_F(RunSolverTest, JudgesHowTheRunEnded) {
     std::optional<std::string> error;
     std::optional<std::int32_t> vehicles;
     std::optional<double> distance;
+    std::optional<int> exit_code;
   };
   const Case cases[] = {
       {"echo Vehicles: 10; echo Distance: 828.94; echo 'GES_TOTAL: inner_iters=5'", std::nullopt,
-       10, 828.94},
-      {"echo Vehicles: 10; echo Distance: 828.94; exit 3", "solver exited with code 3", 10, 828.94},
+       10, 828.94, 0},
+      {"echo Vehicles: 10; echo Distance: 828.94; exit 3", "solver exited with code 3", 10, 828.94,
+       3},
       {"echo Vehicles: 10; echo Distance: 828.94; exit 255", "solver exited with code 255", 10,
-       828.94},
-      {"echo Vehicles: 10; kill -9 $$", "solver exited with code -1", 10, std::nullopt},
-      {"echo Vehicles: 10 >&2; echo Distance: 1.5 >&2", std::nullopt, 10, 1.5},
+       828.94, 255},
+      {"echo Vehicles: 10; kill -9 $$", "solver exited with code -1", 10, std::nullopt, -1},
+      {"echo Vehicles: 10 >&2; echo Distance: 1.5 >&2", std::nullopt, 10, 1.5, 0},
       {"echo Vehicles: 10", "failed to parse Vehicles/Distance from solver output", 10,
-       std::nullopt},
-      {"exit 0", "failed to parse Vehicles/Distance from solver output", std::nullopt,
-       std::nullopt},
+       std::nullopt, 0},
+      {"exit 0", "failed to parse Vehicles/Distance from solver output", std::nullopt, std::nullopt,
+       0},
       // Output of any bytes is read, not trusted: NUL, invalid UTF-8, no final line break.
       {"printf 'Vehicles: 2\\n\\000\\377\\376 Distance: 1\\nDistance: 3\\000'",
-       "failed to parse Vehicles/Distance from solver output", 2, std::nullopt},
-      {"printf '\\377\\nVehicles: 2\\r\\nDistance: 3'", std::nullopt, 2, 3.0},
+       "failed to parse Vehicles/Distance from solver output", 2, std::nullopt, 0},
+      {"printf '\\377\\nVehicles: 2\\r\\nDistance: 3'", std::nullopt, 2, 3.0, 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.body);
@@ -87,9 +89,40 @@ TEST_F(RunSolverTest, JudgesHowTheRunEnded) {
     EXPECT_EQ(run.error, c.error);
     EXPECT_EQ(run.vehicles, c.vehicles);
     EXPECT_EQ(run.distance, c.distance);
+    EXPECT_EQ(run.exit_code, c.exit_code);
     EXPECT_EQ(run.name, "lc101");
     EXPECT_GE(run.runtime_s, 0.0);
   }
+}
+
+TEST_F(RunSolverTest, AFailedRunKeepsTheEndOfItsStandardError) {
+  // The ending of the long case fills the kept tail exactly.
+  const std::string end_text = std::string(2045, 'y') + "END";
+  struct Case {
+    const char* label;
+    std::string body;
+    std::optional<std::string> tail;
+  };
+  const Case cases[] = {
+      {"success keeps nothing", "echo oops >&2; echo Vehicles: 1; echo Distance: 2", std::nullopt},
+      {"short stderr whole", "printf 'first\nsecond' >&2; exit 4", "first\nsecond"},
+      {"no stderr", "exit 4", ""},
+      {"only stdout counts nowhere", "echo loud; exit 4", ""},
+      {"long stderr cut to its end",
+       "i=0; while [ $i -lt 300 ]; do printf 'xxxxxxxxxx' >&2; i=$((i+1)); done; printf '" +
+           end_text + "' >&2; exit 4",
+       end_text},
+      {"a cut inside a character drops its rest",
+       "printf 'xxxx\303\251' >&2; printf '%2047s' '' >&2; exit 4", std::string(2047, ' ')},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    const RunResult run = run_solver(SolverJob{"lc101.txt", 1}, solver(c.body + "\n"));
+    EXPECT_EQ(run.stderr_tail, c.tail);
+  }
+  const RunResult not_started = run_solver(SolverJob{"lc101.txt", 1}, settings(root_ / "none"));
+  EXPECT_EQ(not_started.stderr_tail, std::nullopt);
+  EXPECT_EQ(not_started.exit_code, std::nullopt);
 }
 
 TEST_F(RunSolverTest, ReadsAllCounters) {

@@ -102,16 +102,17 @@ std::vector<SolverJob> numbered_jobs(std::size_t count) {
   return jobs_named(paths);
 }
 
-const ArrivalHandler kKeepGoing = [](const RunResult&, std::size_t) { return true; };
+const ArrivalHandler kKeepGoing = [](const RunResult&, std::size_t, std::size_t) { return true; };
 
-TEST(WorkerPool, EveryJobRunsOnceAndArrivalsAreCountedInOrder) {
+TEST(WorkerPool, EveryJobRunsOnceAndArrivesCountedInOrderWithItsPosition) {
   FakeRuns runs;
   std::vector<std::string> arrived;
   const auto results = run_worker_pool(
       numbered_jobs(1000), SolverSettings{}, 2,
-      [&arrived](const RunResult& run, std::size_t count) {
+      [&arrived](const RunResult& run, std::size_t count, std::size_t job) {
         arrived.push_back(run.name);
         EXPECT_EQ(count, arrived.size());
+        EXPECT_EQ(run.name, "i" + std::to_string(job));
         return true;
       },
       runs.hooks());
@@ -204,7 +205,7 @@ TEST(WorkerPool, AThreadThatCannotStartStopsThePool) {
   bool collected = false;
   const auto results = run_worker_pool(
       numbered_jobs(20), SolverSettings{}, 4,
-      [&collected](const RunResult&, std::size_t) {
+      [&collected](const RunResult&, std::size_t, std::size_t) {
         collected = true;
         return true;
       },
@@ -239,7 +240,7 @@ TEST(WorkerPool, StartsNothingOnceTheHandlerSaysStopButHandsOverEveryRecord) {
     });
     const auto results = run_worker_pool(
         numbered_jobs(10), SolverSettings{}, 1,
-        [&](const RunResult&, std::size_t arrived) {
+        [&](const RunResult&, std::size_t arrived, std::size_t) {
           std::lock_guard<std::mutex> lock(mutex);
           handled = arrived;
           changed.notify_all();
@@ -295,7 +296,7 @@ TEST_F(PoolWithSolverTest, AShortRunIsNotHeldBackByALongOne) {
   std::vector<std::string> arrived;
   const auto results =
       run_worker_pool(jobs_named({"slow.txt", "fast.txt"}), settings(root_ / "solver.sh"), 2,
-                      [&](const RunResult& run, std::size_t) {
+                      [&](const RunResult& run, std::size_t, std::size_t) {
                         arrived.push_back(run.name);
                         if (run.name == "fast") {
                           std::ofstream(fifo) << "go\n";

@@ -2,6 +2,7 @@
 
 // Small wrappers over POSIX facts that several subsystems report or use.
 
+#include <chrono>
 #include <cstdint>
 #include <string>
 
@@ -13,5 +14,11 @@ std::string os_error_text(int errnum);
 
 // Logical processors online; 0 when the system cannot tell.
 std::uint64_t online_processors();
+
+// This machine's name as the system reports it (gethostname); "unknown" when it cannot tell.
+std::string host_name();
+
+// RFC 3339 UTC with milliseconds, "2026-12-17T05:42:23.123Z": sorts as text in time order.
+std::string utc_timestamp(std::chrono::system_clock::time_point time);
 
 }  // namespace sorvik

@@ -22,10 +22,19 @@ class Run:
         self.stderr = completed.stderr
 
 
-def run_program(*args, timeout=120):
+def program_environment(env=None):
+    """This process's environment with `env` added: SORVIK_* settings reach the program only
+    when a test gives them."""
+    environment = dict(os.environ)
+    environment.update(env or {})
+    return environment
+
+
+def run_program(*args, timeout=120, env=None, preexec_fn=None):
     """Runs the program with `args`; output is kept as bytes so that no decoding hides a fault."""
     completed = subprocess.run([PROGRAM, *args], capture_output=True, timeout=timeout,
-                               stdin=subprocess.DEVNULL)
+                               stdin=subprocess.DEVNULL, env=program_environment(env),
+                               preexec_fn=preexec_fn)
     return Run(completed)
 
 

@@ -19,5 +19,29 @@ TEST(OnlineProcessors, AgreesWithTheSystem) {
   EXPECT_EQ(online_processors(), static_cast<std::uint64_t>(sysconf(_SC_NPROCESSORS_ONLN)));
 }
 
+TEST(UtcTimestamp, MillisecondsInUtcEvenBeforeTheEpoch) {
+  using std::chrono::milliseconds;
+  using std::chrono::system_clock;
+  const struct {
+    std::int64_t millis;
+    const char* expected;
+  } cases[] = {
+      {0, "1970-01-01T00:00:00.000Z"},
+      {1'797'486'143'007, "2026-12-17T05:42:23.007Z"},
+      {951'782'400'999, "2000-02-29T00:00:00.999Z"},
+      {-1, "1969-12-31T23:59:59.999Z"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.millis);
+    EXPECT_EQ(utc_timestamp(system_clock::time_point(milliseconds(c.millis))), c.expected);
+  }
+}
+
+TEST(HostName, IsTheSystemsName) {
+  char name[256] = {};
+  ASSERT_EQ(gethostname(name, sizeof name - 1), 0);
+  EXPECT_EQ(host_name(), name);
+}
+
 }  // namespace
 }  // namespace sorvik
