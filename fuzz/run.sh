@@ -32,10 +32,16 @@ for target in "${targets[@]}"; do
   corpus="$build/corpus/$target"
   log="$build/fuzz-$target.log"
   mkdir -p "$corpus"
+  # The targets that pass over long inputs say so here, so that no time goes into growing them.
+  limit=()
+  case $target in
+    wildcard) limit=(-max_len=512) ;;
+    numbers) limit=(-max_len=256) ;;
+  esac
   echo "fuzz: $target for $seconds s (log: $log)"
   # -timeout: an input that takes seconds is a finding too (a quadratic path, a hang).
-  if "$build/fuzz/fuzz_$target" -max_total_time="$seconds" -timeout=10 -print_final_stats=1 \
-    -artifact_prefix="$build/findings/$target-" "$corpus" "fuzz/corpus/$target" >"$log" 2>&1; then
+  if "$build/fuzz/fuzz_$target" "${limit[@]}" -max_total_time="$seconds" -timeout=10 \
+    -print_final_stats=1 -artifact_prefix="$build/findings/$target-" "$corpus" "fuzz/corpus/$target" >"$log" 2>&1; then
     status=ok
   else
     status=FINDING
