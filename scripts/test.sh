@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Checks that the tree keeps its one layout, then builds everything twice, plainly and under
 # AddressSanitizer + UndefinedBehaviorSanitizer, and runs the whole test suite in both builds.
+# Then, with clang: the tests that start threads and processes under ThreadSanitizer, and each
+# fuzz target for a short while.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -22,3 +24,16 @@ bash tests/slurm/run.sh build
 # The sanitized solver stays in its build folder: the one below the project root is the fast one
 # that benchmarks use.
 build_and_test build-asan -DCMAKE_BUILD_TYPE=Debug -DSORVIK_SANITIZE=ON -DSORVIK_INSTALL_SOLVER=OFF
+
+# ThreadSanitizer excludes AddressSanitizer, hence a build of its own; it runs the tests where
+# threads and processes meet: the worker pool, one solver run, the process primitives, whole
+# benchmarks, and the program end to end.
+tsan_tests='^(WorkerPool|PoolWithSolverTest|RunSolverTest|CapturedChild|StartCaptured'
+tsan_tests+='|StartInheriting|BenchmarkTest|MixedBenchmarkTest)\.|^program_test$'
+cmake -S . -B build-tsan -G Ninja -DBUILD_TESTING=ON -DCMAKE_BUILD_TYPE=Debug -DSORVIK_TSAN=ON \
+  -DSORVIK_INSTALL_SOLVER=OFF -DCMAKE_C_COMPILER=clang-14 -DCMAKE_CXX_COMPILER=clang++-14
+cmake --build build-tsan
+ctest --test-dir build-tsan --output-on-failure -j "$(nproc)" --no-tests=error -R "$tsan_tests"
+
+# Long enough to replay the seeds and catch a plain regression; the long runs are fuzz/run.sh's.
+bash fuzz/run.sh 15

@@ -103,11 +103,16 @@ TEST(WildcardMatch, MatchesTheWholeTextByCharacter) {
       {"?", "\xc3\x84", true},      // one character, two bytes
       {"??", "\xc3\x84", false},
       {"\xc3\x84*", "\xc3\xa4x", false},  // no case folding outside ASCII
-      // A star in the text is first taken as the pattern's star itself.
+      // A star in the key is an ordinary character, which a pattern's star stands for like
+      // any other (found by fuzz/wildcard_fuzz.cpp: "*" did not match "*a").
       {"*", "*", true},
-      {"*", "*a", false},
+      {"*", "*a", true},
       {"*a", "*a", true},
       {"*", "a*", true},
+      {"lc*", "lc*1", true},
+      {"*_*", "*__x", true},
+      {"?*", "*", true},
+      {"a*", "*a", false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.pattern) + " ~ " + c.text);
