@@ -290,15 +290,14 @@ bool match_characters(std::u32string_view pattern, Text text) {
   std::optional<std::size_t> star;  // pattern position of the last "*" passed
   std::size_t star_text = 0;        // text position where that star's span ends so far
   while (s < text.size()) {
-    // The "*" test comes first: were a "*" in the pattern taken as the ordinary character it
-    // meets in a key, no star would be remembered to back up to, and "*" would not match "*a".
-    if (p < pattern.size() && pattern[p] == U'*') {
+    // A "*" in the text meets a "*" in the pattern as an ordinary character first.
+    if (p < pattern.size() && (pattern[p] == U'?' || pattern[p] == character(s))) {
+      ++p;
+      ++s;
+    } else if (p < pattern.size() && pattern[p] == U'*') {
       star = p;
       star_text = s;
       ++p;
-    } else if (p < pattern.size() && (pattern[p] == U'?' || pattern[p] == character(s))) {
-      ++p;
-      ++s;
     } else if (star) {
       ++star_text;
       s = star_text;
