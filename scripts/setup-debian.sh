@@ -5,8 +5,10 @@
 set -euo pipefail
 
 # slurmctld, slurmd, slurm-client and munge: the cluster test starts a one-node cluster of its own.
+# nlohmann-json3-dev: sorvik_report reads journals with it. chromium: the report's HTML page is
+# tested by loading it headless.
 packages=(cmake ninja-build gcc g++ libgtest-dev python3 time git clang-format-14
-  slurmctld slurmd slurm-client munge)
+  slurmctld slurmd slurm-client munge nlohmann-json3-dev chromium)
 
 missing=()
 for package in "${packages[@]}"; do
