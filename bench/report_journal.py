@@ -1,8 +1,9 @@
 #!/usr/bin/env python3
 """Writes a run journal of RECORDS run records for benchmarking sorvik_report: benchmarks of the
 354 bundled instances with their real best known solutions, ten seeds each, records as the
-harness writes them (hashes, paths, times), one run in fifty failed with a stderr tail, and a
-resumed benchmark now and then. Deterministic: the same arguments give the same file.
+harness writes them (hashes, paths, times), one run in fifty failed with a stderr tail, and now
+and then a benchmark that resumed the one before it: its first third are copies of those runs.
+Deterministic: the same arguments give the same file.
 
     report_journal.py PROJECT_ROOT OUTPUT [RECORDS]
 """
@@ -34,13 +35,13 @@ def main():
     instance_sha = {name: "%064x" % rng.getrandbits(256) for name in names}
     written = 0
     benchmark_number = 0
+    previous_id, previous_runs = None, {}
     with open(output, "w") as journal:
         while written < records:
             benchmark_id = "2026-12-17T05:%02d:%02d.%03dZ-bench-host-%d" % (
                 benchmark_number // 60 % 60, benchmark_number % 60, benchmark_number % 1000,
                 4000 + benchmark_number)
-            resumed_from = benchmark_id.replace("bench-host", "earlier-host") \
-                if benchmark_number % 7 == 3 else None
+            resumed_from = previous_id if benchmark_number % 7 == 3 else None
             runs = min(len(names), records - written)
             journal.write(json.dumps({
                 "type": "benchmark", "format": 1, "id": benchmark_id,
@@ -52,11 +53,22 @@ def main():
                 "bks_file": root + "/instances/bks_all.txt", "bks_records": len(bks),
                 "time_limit": 60, "seed": benchmark_number, "seed_mode": "offset",
                 "initial_method": "default", "jobs": 2, "runs": runs,
-                "resumed": runs // 3 if resumed_from else 0}, separators=(",", ":")) + "\n")
+                "resumed": len([i for i in previous_runs if i < runs // 3])
+                if resumed_from else 0}, separators=(",", ":")) + "\n")
             counts = {"better": 0, "equal": 0, "worse": 0, "no_bks": 0, "failed": 0}
+            runs_now = {}
             for index in range(runs):
                 name = names[index]
                 bks_vehicles, bks_distance = bks[name.lower()]
+                resumed = resumed_from is not None and index < runs // 3 \
+                    and index in previous_runs
+                if resumed:
+                    copy = dict(previous_runs[index], benchmark=benchmark_id, index=index,
+                                resumed=True, resumed_from=resumed_from)
+                    counts[copy["status"].lower()] += 1
+                    journal.write(json.dumps(copy, separators=(",", ":")) + "\n")
+                    runs_now[index] = copy
+                    continue
                 failed = rng.random() < 0.02
                 if failed:
                     vehicles = distance = None
@@ -67,8 +79,7 @@ def main():
                     status = "WORSE" if vehicles > bks_vehicles or distance > bks_distance + 1e-6 \
                         else "EQUAL"
                 counts[status.lower()] += 1
-                resumed = resumed_from is not None and index < runs // 3
-                journal.write(json.dumps({
+                record = {
                     "type": "run", "benchmark": benchmark_id, "index": index,
                     "instance": root + "/instances/" + name + ".txt",
                     "instance_sha256": instance_sha[name], "name": name, "key": name.lower(),
@@ -85,9 +96,13 @@ def main():
                     "status": status,
                     "stderr_tail": ("thread 'main' panicked at src/ges.rs:123:45:\n"
                                     "index out of bounds\n") if failed else None,
-                    "resumed": resumed, "resumed_from": resumed_from if resumed else None,
-                    "finished": "2026-12-17T05:10:00.000Z"}, separators=(",", ":")) + "\n")
+                    "resumed": False, "resumed_from": None,
+                    "finished": "2026-12-17T05:10:00.000Z"}
+                journal.write(json.dumps(record, separators=(",", ":")) + "\n")
+                if not failed:
+                    runs_now[index] = record
             written += runs
+            previous_id, previous_runs = benchmark_id, runs_now
             journal.write(json.dumps({
                 "type": "end", "benchmark": benchmark_id, "finished": "2026-12-17T06:00:00.000Z",
                 "exit_status": 1 if counts["failed"] else 0, "interrupted": None,

@@ -133,6 +133,9 @@ void pool_run(RunPool& pool, const JournalRun& run) {
     add_run(pool.direct[run.key], run);
     return;
   }
+  if (pool.present.count(*run.resumed_from) > 0) {
+    return;  // the usual order: the original was read first, and nothing need wait
+  }
   CopiedRuns& copies = pool.copies[*run.resumed_from];
   if (copies.identities.insert(run_identity(run)).second) {
     add_run(copies.instances[run.key], run);
