@@ -258,8 +258,9 @@ std::string instance_plot(
   }
   const std::vector<double> y_marks = ticks(lo, hi, 6);
   Frame frame;
+  // A little room above the highest point, so that it does not sit on the frame.
   frame.y_lo = std::min(lo, y_marks.front());
-  frame.y_hi = std::max(hi, y_marks.back());
+  frame.y_hi = std::max(hi + (hi - lo) * 0.04, y_marks.back());
   const double notes = note.empty() ? 0 : 18;
   const double height = frame.bottom() + 92 + notes + 18.0 * static_cast<double>(series.size());
   std::string svg = svg_open(height, title);
@@ -273,8 +274,12 @@ std::string instance_plot(
   }
   svg += group_marks(frame, placed);
   const double slot = frame.width / static_cast<double>(placed.size());
+  // Each series a little beside the others within an instance's slot, so that equal values
+  // of two benchmarks stay visible as two points.
+  const double shift = std::min(3.0, slot / static_cast<double>(series.size() + 1));
   for (std::size_t s = 0; s < series.size(); ++s) {
     const std::string colour(series_colour(s));
+    const double offset = shift * (static_cast<double>(s) - (series.size() - 1) / 2.0);
     svg += "<g class=\"series\" data-benchmark=\"" + html_escape(series[s].id) + "\" stroke=\"" +
            colour + "\" fill=\"" + colour + "\">\n";
     for (std::size_t i = 0; i < placed.size(); ++i) {
@@ -282,11 +287,11 @@ std::string instance_plot(
       if (!point) {
         continue;
       }
-      svg += "<circle cx=\"" + number(frame.left + slot * (static_cast<double>(i) + 0.5), 2) +
-             "\" cy=\"" + number(frame.y(point->value), 2) + "\" r=\"3\"" +
-             (point->hollow ? " fill=\"#fff\"" : "") + "><title>" + html_escape(placed[i].name) +
-             ", " + html_escape(series[s].id) + ": " + html_escape(point->tip) +
-             "</title></circle>\n";
+      svg +=
+          "<circle cx=\"" + number(frame.left + slot * (static_cast<double>(i) + 0.5) + offset, 2) +
+          "\" cy=\"" + number(frame.y(point->value), 2) + "\" r=\"3\"" +
+          (point->hollow ? " fill=\"#fff\"" : "") + "><title>" + html_escape(placed[i].name) +
+          ", " + html_escape(series[s].id) + ": " + html_escape(point->tip) + "</title></circle>\n";
     }
     svg += "</g>\n";
   }
