@@ -94,7 +94,8 @@ std::optional<InstanceClass> instance_class(std::string_view name) {
   const std::size_t underscore = key.find('_');
   if (underscore == std::string::npos) {
     // The 100-task set: family, class digit, instance number (lc101, lrc208).
-    const std::string_view family = key.starts_with("lrc") ? "lrc" : key.substr(0, 2);
+    const std::string_view family =
+        key.starts_with("lrc") ? std::string_view("lrc") : std::string_view(key).substr(0, 2);
     if (!is_family_word(family) || !is_family_member(key, family) ||
         key.size() < family.size() + 2) {
       return std::nullopt;
