@@ -14,3 +14,6 @@ bash "$here/instances.sh" "$build"
 echo
 echo "== solver runs"
 BUILD_DIR=$build bash "$here/solver_runs.sh"
+echo
+echo "== sorvik_report over a journal of a million runs"
+BUILD_DIR=$build bash "$here/report_summary.sh"
