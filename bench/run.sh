@@ -17,3 +17,5 @@ BUILD_DIR=$build bash "$here/solver_runs.sh"
 echo
 echo "== run journal"
 BUILD_DIR=$build bash "$here/journal.sh"
+echo "== sorvik_report over a journal of a million runs"
+BUILD_DIR=$build bash "$here/report_summary.sh"

@@ -7,9 +7,10 @@ set -euo pipefail
 # slurmctld, slurmd, slurm-client and munge: the cluster test starts a one-node cluster of its own.
 # nlohmann-json3-dev writes and reads the run journal; libssl-dev gives SHA-256 (libcrypto).
 # clang-14 and libclang-rt-14-dev (libFuzzer and the ThreadSanitizer runtime): the fuzz targets
-# and the ThreadSanitizer build.
+# and the ThreadSanitizer build. chromium: the report's HTML page is tested by loading it headless.
 packages=(cmake ninja-build gcc g++ libgtest-dev python3 time git clang-format-14
-  slurmctld slurmd slurm-client munge nlohmann-json3-dev libssl-dev clang-14 libclang-rt-14-dev)
+  slurmctld slurmd slurm-client munge nlohmann-json3-dev libssl-dev clang-14 libclang-rt-14-dev
+  chromium)
 
 missing=()
 for package in "${packages[@]}"; do

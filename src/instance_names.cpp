@@ -89,4 +89,40 @@ bool has_bks_family_prefix(std::string_view key) {
   return key.starts_with("lc") || key.starts_with("lr");
 }
 
+std::optional<InstanceClass> instance_class(std::string_view name) {
+  const std::string key = instance_key(name);
+  const std::size_t underscore = key.find('_');
+  if (underscore == std::string::npos) {
+    // The 100-task set: family, class digit, instance number (lc101, lrc208).
+    const std::string_view family =
+        key.starts_with("lrc") ? std::string_view("lrc") : std::string_view(key).substr(0, 2);
+    if (!is_family_word(family) || !is_family_member(key, family) ||
+        key.size() < family.size() + 2) {
+      return std::nullopt;
+    }
+    const char class_digit = key[family.size()];
+    if (class_digit != '1' && class_digit != '2') {
+      return std::nullopt;
+    }
+    return InstanceClass{ascii_upper(family) + class_digit, 100};
+  }
+  // The larger sets: group, hundreds of tasks, instance number (LC1_8_1 has 800 tasks).
+  const std::string group = ascii_upper(key.substr(0, underscore));
+  const std::string_view rest = std::string_view(key).substr(underscore + 1);
+  const std::size_t second = rest.find('_');
+  if (!is_group_word(group) || second == std::string_view::npos || second + 1 == rest.size()) {
+    return std::nullopt;
+  }
+  const std::optional<std::uint64_t> hundreds = parse_u64(rest.substr(0, second));
+  const bool digits_only = std::all_of(rest.begin(), rest.begin() + second, is_ascii_digit);
+  if (!hundreds || !digits_only || *hundreds == 0 || *hundreds > 1000) {
+    return std::nullopt;
+  }
+  return InstanceClass{group, static_cast<std::uint32_t>(*hundreds * 100)};
+}
+
+std::string class_label(const InstanceClass& instance_class) {
+  return instance_class.name + " " + std::to_string(instance_class.size);
+}
+
 }  // namespace sorvik

@@ -4,6 +4,8 @@
 // best known solutions, the name a run shows, and the group and family words of the published
 // set. Discovery, selection, the runs and the report all apply these, so they live in one place.
 
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -35,5 +37,18 @@ bool is_family_member(std::string_view key, std::string_view family);
 
 // Whether a key can be a record of the best-known-solution table: it begins with lc or lr.
 bool has_bks_family_prefix(std::string_view key);
+
+// The class and nominal size under which the literature's tables report an instance.
+struct InstanceClass {
+  std::string name;    // LC1 ... LRC2
+  std::uint32_t size;  // 100, 200, 400, ..., 1000: the number of tasks the set is named for
+};
+
+// lc101 and lc1xx -> LC1 100, lrc205 -> LRC2 100, LC1_8_1 -> LC1 800, lrc2_10_3 -> LRC2 1000;
+// none for a name outside the published scheme (foo, lc301, LC1_x_1, LC1_8).
+std::optional<InstanceClass> instance_class(std::string_view name);
+
+// "LC1 100": how tables label a class and size.
+std::string class_label(const InstanceClass& instance_class);
 
 }  // namespace sorvik

@@ -32,22 +32,6 @@ RunJudgement compared(Status status, std::int32_t v, double d, const BksRecord& 
   return judgement;
 }
 
-Status compare_with(std::int32_t v, double d, const BksRecord& entry) {
-  if (v != entry.vehicles) {
-    return v < entry.vehicles ? Status::kBetter : Status::kWorse;
-  }
-  // The sum is rounded before the comparison, so a distance equal to it is EQUAL, not BETTER.
-  const double better_below = entry.distance + (-DIST_EPS);
-  if (d < better_below) {
-    return Status::kBetter;
-  }
-  // Every comparison with NaN is false, so a NaN distance falls through to WORSE.
-  if (std::fabs(d - entry.distance) <= DIST_EPS) {
-    return Status::kEqual;
-  }
-  return Status::kWorse;
-}
-
 std::string optional_text(const std::optional<std::string>& text) {
   return text ? *text : std::string(kDash);
 }
@@ -204,6 +188,23 @@ std::string_view status_word(Status status) {
   return "FAILED";
 }
 
+Status compare_outcome(double vehicles, double distance, double reference_vehicles,
+                       double reference_distance) {
+  if (vehicles != reference_vehicles) {
+    return vehicles < reference_vehicles ? Status::kBetter : Status::kWorse;
+  }
+  // The sum is rounded before the comparison, so a distance equal to it is EQUAL, not BETTER.
+  const double better_below = reference_distance + (-DIST_EPS);
+  if (distance < better_below) {
+    return Status::kBetter;
+  }
+  // Every comparison with NaN is false, so a NaN distance falls through to WORSE.
+  if (std::fabs(distance - reference_distance) <= DIST_EPS) {
+    return Status::kEqual;
+  }
+  return Status::kWorse;
+}
+
 RunJudgement classify_run(const RunResult& run, const BksMap& bks) {
   if (run.error) {
     return RunJudgement{Status::kFailed, std::nullopt, std::nullopt, std::nullopt};
@@ -212,7 +213,8 @@ RunJudgement classify_run(const RunResult& run, const BksMap& bks) {
   if (entry == bks.end() || !run.vehicles || !run.distance) {
     return RunJudgement{Status::kNoBks, std::nullopt, std::nullopt, std::nullopt};
   }
-  const Status status = compare_with(*run.vehicles, *run.distance, entry->second);
+  const Status status =
+      compare_outcome(*run.vehicles, *run.distance, entry->second.vehicles, entry->second.distance);
   return compared(status, *run.vehicles, *run.distance, entry->second);
 }
 

@@ -31,6 +31,14 @@ struct RunJudgement {
   std::optional<double> d_dist_pct;
 };
 
+// BETTER, EQUAL or WORSE for an outcome against a reference one: fewer vehicles win, and with
+// as many vehicles a distance shorter by more than DIST_EPS; within DIST_EPS is EQUAL and a NaN
+// distance is WORSE. Runs are judged against the best known solutions this way, and reports
+// judge one solver's results against another's by the same rule. Vehicle counts are whole
+// numbers or means of them, both exact in a double.
+Status compare_outcome(double vehicles, double distance, double reference_vehicles,
+                       double reference_distance);
+
 RunJudgement classify_run(const RunResult& run, const BksMap& bks);
 
 // One count per status, indexed by Status; every status is present from the start.

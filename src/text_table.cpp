@@ -49,11 +49,29 @@ std::string format_row(const std::vector<std::string>& cells,
 
 std::string render_table(const std::vector<std::string>& header,
                          const std::vector<std::vector<std::string>>& rows) {
+  return render_table(header, rows, CellDecorator());
+}
+
+std::string render_table(const std::vector<std::string>& header,
+                         const std::vector<std::vector<std::string>>& rows,
+                         const CellDecorator& decorate) {
   const std::vector<std::size_t> widths = column_widths(header, rows);
   std::string text = format_row(header, widths) + "\n";
   text += rule_line(widths) + "\n";
-  for (const std::vector<std::string>& row : rows) {
-    text += format_row(row, widths) + "\n";
+  for (std::size_t row = 0; row < rows.size(); ++row) {
+    if (!decorate) {
+      text += format_row(rows[row], widths) + "\n";
+      continue;
+    }
+    // Padded first, then decorated, so that the markup never shortens the padding.
+    for (std::size_t column = 0; column < rows[row].size(); ++column) {
+      if (column > 0) {
+        text += " | ";
+      }
+      const std::size_t width = column < widths.size() ? widths[column] : 0;
+      text += decorate(row, column, pad_right(rows[row][column], width));
+    }
+    text += "\n";
   }
   return text;
 }

@@ -4,6 +4,7 @@
 // its widest cell.
 
 #include <cstddef>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -19,5 +20,15 @@ std::string format_row(const std::vector<std::string>& cells,
 // needs, never less. Every row has as many cells as the header.
 std::string render_table(const std::vector<std::string>& header,
                          const std::vector<std::vector<std::string>>& rows);
+
+// Gives a padded cell the markup it is shown with (terminal colours), which must not count
+// toward any width: the row's index among the rows, the column, and the padded text.
+using CellDecorator =
+    std::function<std::string(std::size_t row, std::size_t column, const std::string& padded)>;
+
+// The same table with every padded cell of the rows (not the header) passed through `decorate`.
+std::string render_table(const std::vector<std::string>& header,
+                         const std::vector<std::vector<std::string>>& rows,
+                         const CellDecorator& decorate);
 
 }  // namespace sorvik

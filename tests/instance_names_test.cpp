@@ -134,5 +134,41 @@ TEST(BksFamilyPrefix, IsLcOrLr) {
   }
 }
 
+TEST(InstanceClass, IsTheClassAndNominalSizeOfThePublishedScheme) {
+  struct Case {
+    const char* name;
+    const char* label;  // empty: outside the scheme
+  };
+  const Case cases[] = {
+      {"lc101", "LC1 100"},
+      {"LC208", "LC2 100"},
+      {"lr112", "LR1 100"},
+      {"lrc201", "LRC2 100"},
+      {"LC1_2_1", "LC1 200"},
+      {"lc2_4_10", "LC2 400"},
+      {"LR1_6_3", "LR1 600"},
+      {"lrc2_10_5", "LRC2 1000"},
+      {"LRC1_8_1", "LRC1 800"},
+      {"lc301", ""},
+      {"lc1", ""},
+      {"lc", ""},
+      {"lc10x", ""},
+      {"x101", ""},
+      {"LC3_2_1", ""},
+      {"LC1_x_1", ""},
+      {"LC1_2", ""},
+      {"LC1_2_", ""},
+      {"LC1_0_1", ""},
+      {"LC1_+2_1", ""},
+      {"foo", ""},
+      {"", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::optional<InstanceClass> found = instance_class(c.name);
+    EXPECT_EQ(found ? class_label(*found) : "", c.label);
+  }
+}
+
 }  // namespace
 }  // namespace sorvik

@@ -490,5 +490,24 @@ TEST(Median, MiddleValueOrMeanOfTheMiddleTwo) {
   }
 }
 
+TEST(CompareOutcome, JudgesMeansOfVehiclesByTheSameRules) {
+  struct Case {
+    double vehicles, distance, reference_vehicles, reference_distance;
+    Status status;
+  };
+  const Case cases[] = {
+      {10.5, 800.0, 11.0, 900.0, Status::kBetter},
+      {10.5, 800.0, 10.0, 900.0, Status::kWorse},
+      {10.5, 850.0000005, 10.5, 850.0, Status::kEqual},
+      {10.5, 849.99, 10.5, 850.0, Status::kBetter},
+      {10.5, kNaN, 10.5, 850.0, Status::kWorse},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.vehicles) + "/" + std::to_string(c.distance));
+    EXPECT_EQ(compare_outcome(c.vehicles, c.distance, c.reference_vehicles, c.reference_distance),
+              c.status);
+  }
+}
+
 }  // namespace
 }  // namespace sorvik

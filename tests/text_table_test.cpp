@@ -23,5 +23,19 @@ TEST(RenderTable, ColumnsAreAsWideAsTheirWidestCellInBytes) {
   EXPECT_EQ(render_table({"A", "B"}, {}), "A | B\n--+--\n");
 }
 
+TEST(RenderTable, DecoratesPaddedCellsWithoutCountingTheMarkup) {
+  const std::vector<std::string> header = {"Name", "Status"};
+  const std::vector<std::vector<std::string>> rows = {{"a", "OK"}, {"bb", "LONGER"}};
+  const std::string decorated =
+      render_table(header, rows, [](std::size_t row, std::size_t column, const std::string& cell) {
+        return column == 1 ? "<" + std::to_string(row) + ">" + cell + "</>" : cell;
+      });
+  EXPECT_EQ(decorated,
+            "Name | Status\n"
+            "-----+-------\n"
+            "a    | <0>OK    </>\n"
+            "bb   | <1>LONGER</>\n");
+}
+
 }  // namespace
 }  // namespace sorvik
