@@ -10,9 +10,12 @@
 #include "bks.h"
 #include "environment_settings.h"
 #include "instances.h"
+#include "interruption.h"
 #include "options.h"
 #include "platform/os.h"
 #include "platform/output.h"
+#include "platform/process.h"
+#include "platform/signals.h"
 #include "platform/text.h"
 #include "progress.h"
 #include "project_path.h"
@@ -62,12 +65,34 @@ bool write_line(std::ostream& out, const std::string& line) {
   return out.good();
 }
 
+// What one worker holds at most while it starts a solver: both ends of its two pipes. Once
+// started, the two read ends and a pidfd.
+constexpr std::uint64_t kDescriptorsPerWorker = 4;
+// Standard streams, the signal watcher's, and some to spare for the system libraries.
+constexpr std::uint64_t kDescriptorsReserved = 16;
+
+// Said before the runs, instead of run after run failing to start.
+Result<Done> check_descriptors(std::size_t workers, std::uint64_t jobs) {
+  const std::uint64_t need = kDescriptorsReserved + kDescriptorsPerWorker * workers;
+  const std::uint64_t limit = open_file_limit();
+  if (need <= limit) {
+    return Done{};
+  }
+  return Error{"--jobs " + std::to_string(jobs) + " needs " + std::to_string(need) +
+               " open files for " + std::to_string(workers) + " workers, but the limit is " +
+               std::to_string(limit)};
+}
+
+std::size_t worker_count(std::size_t total, std::uint64_t jobs) {
+  return static_cast<std::size_t>(std::min<std::uint64_t>(total, jobs));
+}
+
 // The announcement, then every run with its progress line. The records come in arrival order;
 // once a line cannot be written no further run starts.
 Result<std::vector<RunResult>> run_all(const std::vector<std::string>& run_list, const Args& args,
                                        const SolverSettings& settings, std::ostream& out) {
   const std::size_t total = run_list.size();
-  const auto workers = static_cast<std::size_t>(std::min<std::uint64_t>(total, args.jobs));
+  const std::size_t workers = worker_count(total, args.jobs);
   const RunPlan plan{total,
                      workers,
                      args.time_limit,
@@ -89,6 +114,24 @@ Result<std::vector<RunResult>> run_all(const std::vector<std::string>& run_list,
 bool any_failed(const std::vector<RunResult>& results) {
   return std::any_of(results.begin(), results.end(),
                      [](const RunResult& run) { return run.error.has_value(); });
+}
+
+// The table and the summary of the runs that ended, and the status they give.
+int report(const Result<std::vector<RunResult>>& results, const BksMap& bks, Console& console,
+           int error_fd) {
+  if (!results.ok()) {
+    return fail(error_fd, results.error());
+  }
+  if (console.broken()) {
+    return fail_output(error_fd, console);
+  }
+  std::ostream& out = console.out();
+  const ReportTally tally = print_table(results.value(), bks, out);
+  print_summary(results.value(), tally, out);
+  if (console.broken()) {
+    return fail_output(error_fd, console);
+  }
+  return any_failed(results.value()) ? 1 : 0;
 }
 
 }  // namespace
@@ -135,9 +178,29 @@ int run_benchmark(const BenchmarkProcess& process) {
     return fail(error_fd, "No instances selected");
   }
 
+  // From here on a stop signal is ours to answer; until the watcher runs it stays pending.
+  ProcessGroups groups;
+  Interruption interruption(groups, run_list.value().size(), error_fd);
+  SignalWatcher watcher([&interruption](int signal) { interruption.on_signal(signal); });
+  if (process.take_stop_signals) {
+    const Result<Done> watching = watcher.start();
+    if (!watching.ok()) {
+      return fail(error_fd, "failed to watch for signals: " + watching.error());
+    }
+  }
+  const auto interrupted = [&](std::size_t runs_ended) {
+    const std::string line = interruption.message(runs_ended);
+    [[maybe_unused]] const ssize_t ignored = ::write(error_fd, line.data(), line.size());
+    return interruption.exit_status();
+  };
+
   const std::string solver_path = resolve_project_path(root, args.bin);
   const Result<Done> solver =
-      prepare_solver(solver_path, root, args.release, process.environment, out);
+      prepare_solver(solver_path, root, args.release, process.environment, out, &groups);
+  // The build ended because of the signal: its failure is no news.
+  if (interruption.signal() != 0) {
+    return interrupted(0);
+  }
   if (!solver.ok()) {
     return fail(error_fd, solver.error());
   }
@@ -151,23 +214,28 @@ int run_benchmark(const BenchmarkProcess& process) {
   if (console.broken()) {
     return fail_output(error_fd, console);
   }
+  const Result<Done> descriptors =
+      check_descriptors(worker_count(run_list.value().size(), args.jobs), args.jobs);
+  if (!descriptors.ok()) {
+    return fail(error_fd, descriptors.error());
+  }
 
-  const SolverSettings settings{solver_path, args.time_limit, args.initial_method, root,
-                                solver_environment(process.environment)};
+  SolverSettings settings{solver_path, args.time_limit, args.initial_method, root,
+                          solver_environment(process.environment)};
+  settings.process_groups = &groups;
+  settings.kill_after_s = environment.value().kill_after_s;
+  if (!interruption.begin_runs()) {
+    return interrupted(0);
+  }
   const Result<std::vector<RunResult>> results = run_all(run_list.value(), args, settings, out);
-  if (!results.ok()) {
-    return fail(error_fd, results.error());
+  interruption.end_runs();
+  const int status = report(results, bks.value(), console, error_fd);
+  // Signals that come from here on stay blocked and pending: the benchmark is over.
+  watcher.stop();
+  if (interruption.signal() != 0) {
+    return interrupted(results.ok() ? results.value().size() : 0);
   }
-  if (console.broken()) {
-    return fail_output(error_fd, console);
-  }
-
-  const ReportTally tally = print_table(results.value(), bks.value(), out);
-  print_summary(results.value(), tally, out);
-  if (console.broken()) {
-    return fail_output(error_fd, console);
-  }
-  return any_failed(results.value()) ? 1 : 0;
+  return status;
 }
 
 }  // namespace sorvik

@@ -1,5 +1,7 @@
 #include "solver_run.h"
 
+#include <algorithm>
+#include <chrono>
 #include <optional>
 #include <string_view>
 #include <utility>
@@ -27,6 +29,7 @@ ChildCommand solver_command(const SolverJob& job, const SolverSettings& settings
                        std::to_string(job.seed), settings.initial_method};
   command.working_directory = settings.project_root;
   command.environment = settings.environment;
+  command.own_process_group = true;
   return command;
 }
 
@@ -35,26 +38,70 @@ ChildCommand solver_command(const SolverJob& job, const SolverSettings& settings
 struct ChildOutcome {
   std::optional<std::string> failure;
   ChildExit exit;
+  std::optional<std::chrono::steady_clock::time_point> exited_at;
+  bool killed_by_watchdog = false;
 };
+
+// Keeps the solver's group recorded from its start until just before it is reaped, however
+// the run is left: a stop signal must reach it all that time, and never after.
+class RecordedGroup {
+ public:
+  RecordedGroup(ProcessGroups* groups, pid_t group) : groups_(groups), group_(group) {
+    if (groups_ != nullptr) {
+      groups_->add(group_);
+    }
+  }
+  ~RecordedGroup() { release(); }
+  RecordedGroup(const RecordedGroup&) = delete;
+  RecordedGroup& operator=(const RecordedGroup&) = delete;
+
+  void release() {
+    if (groups_ != nullptr) {
+      groups_->remove(group_);
+      groups_ = nullptr;
+    }
+  }
+
+ private:
+  ProcessGroups* groups_;
+  pid_t group_;
+};
+
+WatchOptions watch_options(const SolverSettings& settings) {
+  WatchOptions options;
+  options.use_pidfd = settings.watch_exit_by_pidfd;
+  if (settings.kill_after_s) {
+    // Far beyond any run, a limit is as good as none; the clock must not overflow.
+    const std::uint64_t seconds = std::min<std::uint64_t>(*settings.kill_after_s, 1ULL << 40);
+    options.terminate_after = std::chrono::seconds(seconds);
+  }
+  return options;
+}
 
 ChildOutcome run_child(const SolverJob& job, const SolverSettings& settings, OutputReader& reader) {
   Result<CapturedChild> child = start_captured(solver_command(job, settings));
   if (!child.ok()) {
-    return ChildOutcome{child.error(), {}};
+    return ChildOutcome{child.error(), {}, {}, false};
   }
-  const Result<Done> drained =
-      drain_output(child.value(), [&reader](int stream, std::string_view bytes) {
+  // Declared after the child, so it is released before the child's own cleanup reaps it.
+  RecordedGroup recorded(settings.process_groups, child.value().pid);
+  const Result<ChildWatch> watched = watch_child(
+      child.value(),
+      [&reader](int stream, std::string_view bytes) {
         reader.feed(static_cast<OutputStream>(stream), bytes);
-      });
-  // Waited for even when draining failed, so that no child is left behind.
+      },
+      watch_options(settings));
+  recorded.release();
+  // Waited for even when watching failed, so that no child is left behind.
   const Result<ChildExit> exit = wait_child(child.value());
-  if (!drained.ok()) {
-    return ChildOutcome{drained.error(), {}};
+  if (!watched.ok()) {
+    return ChildOutcome{watched.error(), {}, {}, false};
   }
   if (!exit.ok()) {
-    return ChildOutcome{exit.error(), {}};
+    return ChildOutcome{exit.error(), {}, {}, false};
   }
-  return ChildOutcome{std::nullopt, exit.value()};
+  return ChildOutcome{std::nullopt, exit.value(), watched.value().exited_at,
+                      watched.value().terminated};
 }
 
 RunResult judge_run(RunResult record, const ChildExit& exit, const SolverOutput& output) {
@@ -81,14 +128,21 @@ RunResult run_solver(const SolverJob& job, const SolverSettings& settings) {
   const Stopwatch stopwatch;
   OutputReader reader;
   const ChildOutcome outcome = run_child(job, settings, reader);
-  RunResult record = new_record(job, stopwatch.seconds());
+  // The solver's own time: a helper it left holding the pipes does not count.
+  RunResult record = new_record(job, outcome.exited_at ? stopwatch.seconds_at(*outcome.exited_at)
+                                                       : stopwatch.seconds());
   if (outcome.failure) {
     record.error = "failed to start solver: " + *outcome.failure;
     return record;
   }
   reader.finish(OutputStream::kStandardOutput);
   reader.finish(OutputStream::kStandardError);
-  return judge_run(std::move(record), outcome.exit, reader.result());
+  record = judge_run(std::move(record), outcome.exit, reader.result());
+  if (outcome.killed_by_watchdog) {
+    record.error =
+        "solver killed after " + std::to_string(*settings.kill_after_s) + " s (SORVIK_KILL_AFTER)";
+  }
+  return record;
 }
 
 RunResult internal_failure(const SolverJob& job, double runtime_s, const char* reason) {

@@ -14,4 +14,11 @@ std::string os_error_text(int errnum);
 // Logical processors online; 0 when the system cannot tell.
 std::uint64_t online_processors();
 
+// Raises the soft limit of open files to the hard one, which children inherit, and gives the
+// soft limit in force afterwards (UINT64_MAX for none).
+std::uint64_t raise_open_file_limit();
+
+// The soft limit of open files (UINT64_MAX for none).
+std::uint64_t open_file_limit();
+
 }  // namespace sorvik
