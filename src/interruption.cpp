@@ -58,8 +58,7 @@ int Interruption::signal() const {
 std::string Interruption::message(std::size_t runs_ended) const {
   const std::size_t not_started = total_runs_ - std::min(runs_ended, total_runs_);
   return "[error] interrupted by " + signal_name(first_signal_) + ": " +
-         std::to_string(not_started) + " of " + std::to_string(total_runs_) +
-         " runs not started\n";
+         std::to_string(not_started) + " of " + std::to_string(total_runs_) + " runs not started\n";
 }
 
 int Interruption::exit_status() const {

@@ -129,8 +129,8 @@ RunResult run_solver(const SolverJob& job, const SolverSettings& settings) {
   OutputReader reader;
   const ChildOutcome outcome = run_child(job, settings, reader);
   // The solver's own time: a helper it left holding the pipes does not count.
-  RunResult record = new_record(job, outcome.exited_at ? stopwatch.seconds_at(*outcome.exited_at)
-                                                       : stopwatch.seconds());
+  RunResult record = new_record(
+      job, outcome.exited_at ? stopwatch.seconds_at(*outcome.exited_at) : stopwatch.seconds());
   if (outcome.failure) {
     record.error = "failed to start solver: " + *outcome.failure;
     return record;

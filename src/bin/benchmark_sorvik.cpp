@@ -39,7 +39,7 @@ int main(int argc, char** argv) {
   sorvik::block_stop_signals();
   // Many workers need many pipes; whatever the hard limit allows is ours (and the solvers').
   sorvik::raise_open_file_limit();
-  return sorvik::run_benchmark(sorvik::BenchmarkProcess{
-      read_arguments(argc, argv), SORVIK_PROJECT_ROOT, sorvik::process_environment(),
-      STDOUT_FILENO, STDERR_FILENO, true});
+  return sorvik::run_benchmark(
+      sorvik::BenchmarkProcess{read_arguments(argc, argv), SORVIK_PROJECT_ROOT,
+                               sorvik::process_environment(), STDOUT_FILENO, STDERR_FILENO, true});
 }

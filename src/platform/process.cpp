@@ -219,8 +219,7 @@ UniqueFd open_pidfd(pid_t pid) {
 // exited: nothing would ever tell us otherwise.
 bool has_exited(pid_t pid) {
   siginfo_t info{};
-  if (retry_on_eintr([&] { return waitid(P_PID, pid, &info, WEXITED | WNOHANG | WNOWAIT); }) !=
-      0) {
+  if (retry_on_eintr([&] { return waitid(P_PID, pid, &info, WEXITED | WNOHANG | WNOWAIT); }) != 0) {
     return errno == ECHILD;
   }
   return info.si_pid != 0;

@@ -92,7 +92,7 @@ struct WatchOptions {
 // What the watch saw. The child is not reaped yet, so its pid and group stay ours.
 struct ChildWatch {
   std::chrono::steady_clock::time_point exited_at;  // when its exit was seen
-  bool terminated = false;                           // the time limit of the options was hit
+  bool terminated = false;                          // the time limit of the options was hit
 };
 
 // Reads both pipes of `child` as data arrives, handing each chunk to `consume` (stream 0 is
@@ -100,9 +100,9 @@ struct ChildWatch {
 // what is in them, or until the grace of the options has passed after its exit. The pipes are
 // closed on return either way. Fails only when the system fails us (poll); the child is still
 // to be waited for.
-Result<ChildWatch> watch_child(CapturedChild& child,
-                               const std::function<void(int stream, std::string_view bytes)>& consume,
-                               const WatchOptions& options);
+Result<ChildWatch> watch_child(
+    CapturedChild& child, const std::function<void(int stream, std::string_view bytes)>& consume,
+    const WatchOptions& options);
 
 // The process groups of children not yet reaped, which a stop signal must reach. A group is
 // only ever signalled while its leader is unreaped, so its id cannot belong to anyone else yet.
