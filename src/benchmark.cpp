@@ -228,7 +228,7 @@ int run_benchmark(const BenchmarkProcess& process) {
     return interrupted(0);
   }
   const Result<std::vector<RunResult>> results = run_all(run_list.value(), args, settings, out);
-  interruption.end_runs();
+  interruption.end_runs(results.ok() ? results.value().size() : 0);
   const int status = report(results, bks.value(), console, error_fd);
   // Signals that come from here on stay blocked and pending: the benchmark is over.
   watcher.stop();

@@ -19,6 +19,11 @@ void Interruption::on_signal(int signal) {
   }
   ++signals_;
   if (phase_ == Phase::kReporting) {
+    // Every solver is reaped: the report may finish, unless it is asked again, when the main
+    // thread may be stuck writing to a reader that stopped reading.
+    if (signals_ > 1) {
+      end_now(runs_ended_);
+    }
     return;
   }
   // The first signal is passed on as it came, so that a solver or a build can end in its own
@@ -28,12 +33,14 @@ void Interruption::on_signal(int signal) {
     // Nothing of ours is running (not even the build), and the main thread may be blocked in
     // a read that never returns (a BKS file on a FIFO): end here. Under the groups' lock, so
     // that no build can start in between.
-    groups_.run_if_empty([this] {
-      const std::string line = message(0);
-      [[maybe_unused]] const ssize_t ignored = ::write(error_fd_, line.data(), line.size());
-      _exit(128 + first_signal_);
-    });
+    groups_.run_if_empty([this] { end_now(0); });
   }
+}
+
+void Interruption::end_now(std::size_t runs_ended) const {
+  const std::string line = message(runs_ended);
+  [[maybe_unused]] const ssize_t ignored = ::write(error_fd_, line.data(), line.size());
+  _exit(128 + first_signal_);
 }
 
 bool Interruption::begin_runs() {
@@ -45,9 +52,10 @@ bool Interruption::begin_runs() {
   return true;
 }
 
-void Interruption::end_runs() {
+void Interruption::end_runs(std::size_t runs_ended) {
   std::lock_guard<std::mutex> lock(mutex_);
   phase_ = Phase::kReporting;
+  runs_ended_ = runs_ended;
 }
 
 int Interruption::signal() const {

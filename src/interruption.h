@@ -3,7 +3,8 @@
 // What a stop signal (SIGINT, SIGTERM, SIGHUP) does to a benchmark, by the phase it comes in.
 // Before the runs: passed on to the build when one is running, otherwise the benchmark ends at
 // once. During the runs: no further run starts and the signal goes to every running solver's
-// group; a second one kills those groups. After the runs: only the exit status changes.
+// group; a second one kills those groups. After the runs: the exit status changes, and a
+// second signal ends a report that cannot be written (a reader that stopped reading).
 
 #include <cstddef>
 #include <mutex>
@@ -23,8 +24,8 @@ class Interruption {
   void on_signal(int signal);
   // Marks the start of the runs. False when a signal came first: nothing may start then.
   bool begin_runs();
-  // Marks the end of the runs: no solver is left to pass a signal on to.
-  void end_runs();
+  // Marks the end of the runs, `runs_ended` of them: no solver is left to pass a signal on to.
+  void end_runs(std::size_t runs_ended);
 
   // The first signal, 0 while none came.
   int signal() const;
@@ -36,6 +37,9 @@ class Interruption {
  private:
   enum class Phase { kPreparing, kRunning, kReporting };
 
+  // Writes the message and ends the process with the status, from the watcher's thread.
+  [[noreturn]] void end_now(std::size_t runs_ended) const;
+
   ProcessGroups& groups_;
   const std::size_t total_runs_;
   const int error_fd_;
@@ -43,6 +47,7 @@ class Interruption {
   Phase phase_ = Phase::kPreparing;
   int first_signal_ = 0;
   int signals_ = 0;
+  std::size_t runs_ended_ = 0;
 };
 
 }  // namespace sorvik

@@ -71,7 +71,7 @@ TEST(Interruption, AfterTheRunsASignalOnlyChangesTheStatus) {
   ProcessGroups groups;
   Interruption interruption(groups, 2, -1);
   ASSERT_TRUE(interruption.begin_runs());
-  interruption.end_runs();
+  interruption.end_runs(2);
   interruption.on_signal(SIGINT);
   EXPECT_EQ(interruption.signal(), SIGINT);
   EXPECT_EQ(groups.signal_sent(), 0);
@@ -90,6 +90,16 @@ TEST(InterruptionDeathTest, BeforeTheRunsWithNothingRunningTheProgramEndsAtOnce)
   Interruption interruption(groups, 4, STDERR_FILENO);
   EXPECT_EXIT(interruption.on_signal(SIGTERM), ::testing::ExitedWithCode(143),
               "^\\[error\\] interrupted by SIGTERM: 4 of 4 runs not started\n$");
+}
+
+TEST(InterruptionDeathTest, ASecondSignalAfterTheRunsEndsAReportThatCannotBeWritten) {
+  ProcessGroups groups;
+  Interruption interruption(groups, 5, STDERR_FILENO);
+  ASSERT_TRUE(interruption.begin_runs());
+  interruption.end_runs(3);
+  interruption.on_signal(SIGHUP);
+  EXPECT_EXIT(interruption.on_signal(SIGTERM), ::testing::ExitedWithCode(129),
+              "^\\[error\\] interrupted by SIGHUP: 2 of 5 runs not started\n$");
 }
 
 }  // namespace

@@ -461,48 +461,6 @@ Result<pid_t> start_inheriting(const ChildCommand& command) {
   return spawn_through_path(command, setup);
 }
 
-Result<Done> drain_output(CapturedChild& child,
-                          const std::function<void(int stream, std::string_view bytes)>& consume) {
-  std::array<UniqueFd*, 2> ends = {&child.output, &child.error_output};
-  std::array<pollfd, 2> polled{};
-  int open_count = 0;
-  for (std::size_t i = 0; i < ends.size(); ++i) {
-    polled[i] = pollfd{ends[i]->get(), POLLIN, 0};
-    open_count += ends[i]->valid() ? 1 : 0;
-  }
-  // One pipe's worth per read: a full pipe is emptied in one call.
-  std::array<char, 65536> buffer;
-  while (open_count > 0) {
-    if (retry_on_eintr([&] { return poll(polled.data(), polled.size(), -1); }) < 0) {
-      const int error = errno;
-      child.output.reset();
-      child.error_output.reset();
-      return system_error(error);
-    }
-    for (std::size_t i = 0; i < ends.size(); ++i) {
-      // POLLHUP and POLLERR come without POLLIN at end of file; the read then says so.
-      if (polled[i].fd < 0 || polled[i].revents == 0) {
-        continue;
-      }
-      const ssize_t got =
-          retry_on_eintr([&] { return read(polled[i].fd, buffer.data(), buffer.size()); });
-      if (got < 0 && errno == EAGAIN) {
-        continue;
-      }
-      if (got <= 0) {
-        // A read error counts as the end of that stream: there is nothing better to do with
-        // it, and closing our end keeps the child from blocking on a pipe nobody reads.
-        ends[i]->reset();
-        polled[i].fd = -1;
-        --open_count;
-        continue;
-      }
-      consume(static_cast<int>(i), std::string_view(buffer.data(), static_cast<std::size_t>(got)));
-    }
-  }
-  return Done{};
-}
-
 Result<ChildWatch> watch_child(
     CapturedChild& child, const std::function<void(int stream, std::string_view bytes)>& consume,
     const WatchOptions& options) {

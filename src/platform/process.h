@@ -68,13 +68,6 @@ Result<CapturedChild> start_captured(const ChildCommand& command);
 // environment it is given (or of this process). Gives the pid.
 Result<pid_t> start_inheriting(const ChildCommand& command);
 
-// Reads both pipes of `child` until both have ended, handing each chunk to `consume` as it
-// arrives (stream 0 is standard output, 1 standard error). Both are drained at once, so a child
-// never blocks on a full pipe. Fails only when waiting for the pipes fails; the pipes are
-// closed either way.
-Result<Done> drain_output(CapturedChild& child,
-                          const std::function<void(int stream, std::string_view bytes)>& consume);
-
 // How a captured child is watched while its pipes are read.
 struct WatchOptions {
   // The child's exit is seen through a pidfd in the poll set. False forces the fallback for

@@ -126,10 +126,9 @@ class Interruption(StopTest):
                           b"[error] interrupted by SIGINT: 1 of 1 runs not started\n"))
         self.assertAllGone(int(pid) for pid in pids)
 
-    def test_a_signal_while_the_report_prints_keeps_the_report_whole(self):
-        # Long names and a failure each make a report far larger than a pipe holds, so the
-        # program is still writing it when the test stops reading at the table's head.
-        count = 300
+    def start_large_report(self, count):
+        """A benchmark whose report is far larger than a pipe holds (long names, a failure
+        each), read up to the table's head: the program is then still writing it."""
         instances = [self.write_file(f"lc1{'x' * 240}{i:03d}.txt", "instance\n")
                      for i in range(count)]
         solver = self.write_solver("solver", "exit 1\n")
@@ -139,6 +138,11 @@ class Interruption(StopTest):
             chunk = os.read(program.stdout.fileno(), 65536)
             self.assertNotEqual(chunk, b"", "the table never came")
             stdout += chunk
+        return program, stdout
+
+    def test_a_signal_while_the_report_prints_keeps_the_report_whole(self):
+        count = 300
+        program, stdout = self.start_large_report(count)
         read_before = len(stdout)
         program.send_signal(signal.SIGTERM)
         status, rest, stderr = self.finish(program)
@@ -151,6 +155,20 @@ class Interruption(StopTest):
         self.assertEqual(len(table_rows(stdout)), count)
         self.assertEqual(stdout.count(b": solver exited with code 1\n"), count)
         self.assertTrue(stdout.endswith(b": solver exited with code 1\n"))
+
+    def test_a_second_signal_ends_a_report_that_nobody_reads(self):
+        count = 300
+        program, _ = self.start_large_report(count)
+        # Two different signals, since two of a kind may arrive as one; either may come first.
+        program.send_signal(signal.SIGTERM)
+        program.send_signal(signal.SIGINT)
+        stderr = program.stderr.read()
+        status = program.wait(timeout=60)
+        program.stdout.close()
+        program.stderr.close()
+        name = {130: "SIGINT", 143: "SIGTERM"}.get(status, "?")
+        self.assertEqual(stderr, f"[error] interrupted by {name}: 0 of {count} runs not started\n"
+                         .encode())
 
 
 class HostileSurroundings(StopTest):

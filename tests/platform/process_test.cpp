@@ -28,10 +28,13 @@ Captured run_captured(const ChildCommand& command) {
   if (!child.ok()) {
     return captured;
   }
-  const Result<Done> drained = drain_output(child.value(), [&](int stream, std::string_view bytes) {
-    (stream == 0 ? captured.out : captured.err).append(bytes);
-  });
-  EXPECT_TRUE(drained.ok());
+  const Result<ChildWatch> watched = watch_child(
+      child.value(),
+      [&](int stream, std::string_view bytes) {
+        (stream == 0 ? captured.out : captured.err).append(bytes);
+      },
+      WatchOptions{});
+  EXPECT_TRUE(watched.ok());
   const Result<ChildExit> exit = wait_child(child.value());
   EXPECT_TRUE(exit.ok());
   if (exit.ok()) {
