@@ -1,5 +1,7 @@
 #include "solver_run.h"
 
+#include <signal.h>
+
 #include <algorithm>
 #include <chrono>
 #include <optional>
@@ -91,6 +93,11 @@ ChildOutcome run_child(const SolverJob& job, const SolverSettings& settings, Out
         reader.feed(static_cast<OutputStream>(stream), bytes);
       },
       watch_options(settings));
+  if (watched.ok() && watched.value().terminated) {
+    // A helper that ignored SIGTERM would outlive a solver the watchdog ended; its group is
+    // still the solver's until the solver is reaped.
+    kill(-child.value().pid, SIGKILL);
+  }
   recorded.release();
   // Waited for even when watching failed, so that no child is left behind.
   const Result<ChildExit> exit = wait_child(child.value());

@@ -79,6 +79,25 @@ def alive(pid):
     return stat_line[stat_line.rindex(")") + 2] != "Z"
 
 
+def still_running(pids, timeout=30):
+    """The pids of `pids` that have not ended within `timeout` seconds. A process that was sent
+    SIGKILL a moment ago may still be on its way out; its pidfd says when it has gone."""
+    left = []
+    deadline = time.monotonic() + timeout
+    for pid in pids:
+        try:
+            pidfd = os.pidfd_open(pid)
+        except ProcessLookupError:
+            continue
+        try:
+            remaining = max(0.0, deadline - time.monotonic())
+            if not select.select([pidfd], [], [], remaining)[0] and alive(pid):
+                left.append(pid)
+        finally:
+            os.close(pidfd)
+    return left
+
+
 class LineFifo:
     """A FIFO that stand-in solvers write lines to (their pid, what they saw), read by the test
     as the lines come. Opened for reading and writing, so that it never reaches end of file

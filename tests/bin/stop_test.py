@@ -5,10 +5,9 @@ import os
 import re
 import resource
 import signal
-import subprocess
 import unittest
 
-from blackbox import PROGRAM, BlackBoxTest, alive, run_program, start_program
+from blackbox import BlackBoxTest, alive, start_program, still_running
 
 BKS = "Instance Vehicles Distance\n"
 RESULT = "printf 'Vehicles: 1\\nDistance: 2\\n'"
@@ -42,7 +41,7 @@ class StopTest(BlackBoxTest):
         return program.returncode, stdout, stderr
 
     def assertAllGone(self, pids):
-        self.assertEqual([pid for pid in pids if alive(pid)], [])
+        self.assertEqual(still_running(pids), [])
 
 
 class Interruption(StopTest):
@@ -199,15 +198,20 @@ class HostileSurroundings(StopTest):
         self.assertLess(float(re.search(rb"t=(\d+\.\d)s", line).group(1)), 2.0)
 
     def test_kill_after_stops_a_solver_even_when_it_ignores_sigterm(self):
+        # One solver ignores SIGTERM; the other takes it but leaves a helper that ignores it.
         solver = self.write_solver("solver", f"""
-            case "$1" in *lc100*) trap '' TERM;; esac
-            echo "$$" >> {self.started.path}
+            case "$1" in
+              *lc100*) trap '' TERM
+                       echo "$$" >> {self.started.path} ;;
+              *) (trap '' TERM; exec sleep 1000) >/dev/null 2>&1 &
+                 echo "$$ $!" >> {self.started.path} ;;
+            esac
             {RESULT}
             sleep 1000
             """)
         program = self.benchmark(self.instances(2), solver, "--jobs", "2",
                                  env=dict(os.environ, SORVIK_KILL_AFTER="1"))
-        pids = [int(words[0]) for words in self.started.lines(2)]
+        pids = [int(pid) for words in self.started.lines(2) for pid in words]
         status, stdout, stderr = self.finish(program)
         self.assertEqual((status, stderr), (1, b""))
         self.assertIn(b"  - lc100: solver killed after 1 s (SORVIK_KILL_AFTER)\n", stdout)
