@@ -74,11 +74,13 @@ class Interruption(StopTest):
                 self.assertAllGone(int(pid) for words in seen for pid in words[1:])
 
     def test_a_second_signal_kills_what_ignored_the_first(self):
-        # The solver notes each signal it gets and carries on.
+        # The solver notes each signal it gets and carries on. It waits with the builtin: a
+        # shell runs a trap only once a foreground command has ended, and a sleep started just
+        # after the signal came would never end.
         solver = self.write_solver("solver", f"""
             trap 'echo "signalled $$" >> {self.started.path}' INT TERM HUP
             echo "started $$" >> {self.started.path}
-            while :; do sleep 1000; done
+            while :; do sleep 1000 & wait; done
             """)
         program = self.benchmark(self.instances(2), solver, "--jobs", "1")
         [[_, pid]] = self.started.lines(1)

@@ -166,8 +166,9 @@ TEST(WatchChild, TheTimeLimitSendsSigtermThenSigkillToTheWholeGroup) {
     SCOPED_TRACE(pidfd ? "pidfd" : "fallback");
     WatchOptions options;
     options.use_pidfd = pidfd;
-    options.terminate_after = std::chrono::milliseconds(50);
-    options.kill_delay = std::chrono::milliseconds(100);
+    // Long enough for the shell to have set its traps on a loaded machine.
+    options.terminate_after = std::chrono::milliseconds(300);
+    options.kill_delay = std::chrono::milliseconds(200);
     // The shell notes SIGTERM and goes on waiting for its helper, which ignores it.
     const auto started = std::chrono::steady_clock::now();
     const Watched watched = watch_in_group(
@@ -176,7 +177,7 @@ TEST(WatchChild, TheTimeLimitSendsSigtermThenSigkillToTheWholeGroup) {
     EXPECT_EQ(watched.out, "started\nterm\n");
     EXPECT_TRUE(watched.watch.terminated);
     EXPECT_EQ(watched.exit.code, std::nullopt);
-    EXPECT_GE(watched.watch.exited_at - started, std::chrono::milliseconds(150));
+    EXPECT_GE(watched.watch.exited_at - started, std::chrono::milliseconds(500));
   }
 }
 
