@@ -14,3 +14,6 @@ bash "$here/instances.sh" "$build"
 echo
 echo "== solver runs"
 BUILD_DIR=$build bash "$here/solver_runs.sh"
+echo
+echo "== many workers at once"
+BUILD_DIR=$build bash "$here/many_workers.sh"
