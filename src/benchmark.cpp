@@ -188,18 +188,13 @@ int run_benchmark(const BenchmarkProcess& process) {
       return fail(error_fd, "failed to watch for signals: " + watching.error());
     }
   }
-  const auto interrupted = [&](std::size_t runs_ended) {
-    const std::string line = interruption.message(runs_ended);
-    [[maybe_unused]] const ssize_t ignored = ::write(error_fd, line.data(), line.size());
-    return interruption.exit_status();
-  };
 
   const std::string solver_path = resolve_project_path(root, args.bin);
   const Result<Done> solver =
       prepare_solver(solver_path, root, args.release, process.environment, out, &groups);
   // The build ended because of the signal: its failure is no news.
   if (interruption.signal() != 0) {
-    return interrupted(0);
+    return interruption.finish(0);
   }
   if (!solver.ok()) {
     return fail(error_fd, solver.error());
@@ -225,7 +220,7 @@ int run_benchmark(const BenchmarkProcess& process) {
   settings.process_groups = &groups;
   settings.kill_after_s = environment.value().kill_after_s;
   if (!interruption.begin_runs()) {
-    return interrupted(0);
+    return interruption.finish(0);
   }
   const Result<std::vector<RunResult>> results = run_all(run_list.value(), args, settings, out);
   interruption.end_runs(results.ok() ? results.value().size() : 0);
@@ -233,7 +228,7 @@ int run_benchmark(const BenchmarkProcess& process) {
   // Signals that come from here on stay blocked and pending: the benchmark is over.
   watcher.stop();
   if (interruption.signal() != 0) {
-    return interrupted(results.ok() ? results.value().size() : 0);
+    return interruption.finish(results.ok() ? results.value().size() : 0);
   }
   return status;
 }

@@ -18,6 +18,9 @@ void Interruption::on_signal(int signal) {
     first_signal_ = signal;
   }
   ++signals_;
+  if (phase_ == Phase::kFinished) {
+    return;
+  }
   if (phase_ == Phase::kReporting) {
     // Every solver is reaped: the report may finish, unless it is asked again, when the main
     // thread may be stuck writing to a reader that stopped reading.
@@ -71,6 +74,14 @@ std::string Interruption::message(std::size_t runs_ended) const {
 
 int Interruption::exit_status() const {
   return 128 + signal();
+}
+
+int Interruption::finish(std::size_t runs_ended) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  phase_ = Phase::kFinished;
+  const std::string line = message(runs_ended);
+  [[maybe_unused]] const ssize_t ignored = ::write(error_fd_, line.data(), line.size());
+  return 128 + first_signal_;
 }
 
 }  // namespace sorvik

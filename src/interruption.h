@@ -33,9 +33,13 @@ class Interruption {
   std::string message(std::size_t runs_ended) const;
   // 128 + the first signal.
   int exit_status() const;
+  // Writes the message of a benchmark stopped by a signal, with `runs_ended` runs, and gives
+  // its exit status. Signals that come later change nothing, so the message is written once
+  // even when the watcher would have ended the program at the same moment.
+  int finish(std::size_t runs_ended);
 
  private:
-  enum class Phase { kPreparing, kRunning, kReporting };
+  enum class Phase { kPreparing, kRunning, kReporting, kFinished };
 
   // Writes the message and ends the process with the status, from the watcher's thread.
   [[noreturn]] void end_now(std::size_t runs_ended) const;

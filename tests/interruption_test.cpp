@@ -56,6 +56,28 @@ TEST(Interruption, TheFirstSignalNamesItAndCountsTheRunsNotStarted) {
   EXPECT_EQ(interruption.message(10), "[error] interrupted by SIGHUP: 0 of 10 runs not started\n");
 }
 
+TEST(Interruption, OnceFinishedLaterSignalsChangeNothing) {
+  int pipe_fds[2];
+  ASSERT_EQ(pipe(pipe_fds), 0);
+  ProcessGroups groups;
+  Interruption interruption(groups, 3, pipe_fds[1]);
+  ASSERT_TRUE(interruption.begin_runs());
+  interruption.on_signal(SIGTERM);
+  EXPECT_EQ(interruption.finish(2), 143);
+  // Neither ends the process nor signals anything.
+  interruption.on_signal(SIGINT);
+  interruption.on_signal(SIGINT);
+  close(pipe_fds[1]);
+  std::string written;
+  char buffer[256];
+  for (ssize_t got; (got = read(pipe_fds[0], buffer, sizeof buffer)) > 0;) {
+    written.append(buffer, static_cast<std::size_t>(got));
+  }
+  close(pipe_fds[0]);
+  EXPECT_EQ(written, "[error] interrupted by SIGTERM: 1 of 3 runs not started\n");
+  EXPECT_EQ(groups.signal_sent(), SIGTERM);
+}
+
 TEST(Interruption, DuringTheRunsTheSignalGoesToTheGroupsAndASecondOneKills) {
   ProcessGroups groups;
   Interruption interruption(groups, 2, -1);
