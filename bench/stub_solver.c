@@ -4,10 +4,13 @@
  *                      standard error, alternating in 64 KiB blocks, the way a chatty solver
  *                      interleaves its two streams.
  * STUB_ONE_LINE=1      makes that log one line per stream, without any line break: the case
- *                      of a solver that never ends its line. */
+ *                      of a solver that never ends its line.
+ * STUB_SLEEP_MS=n      sleeps n milliseconds before the result: a solver that takes its time
+ *                      without costing any, to measure many of them running at once. */
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <time.h>
 #include <unistd.h>
 
 enum { kBlock = 64 * 1024 };
@@ -49,6 +52,13 @@ int main(void) {
       left -= size;
     }
     write_all(STDOUT_FILENO, "\n", 1);
+  }
+  const char* sleep_text = getenv("STUB_SLEEP_MS");
+  if (sleep_text != NULL) {
+    const unsigned long long ms = strtoull(sleep_text, NULL, 10);
+    struct timespec left_to_sleep = {(time_t)(ms / 1000), (long)(ms % 1000) * 1000000L};
+    while (nanosleep(&left_to_sleep, &left_to_sleep) != 0) {
+    }
   }
   static const char result[] =
       "Vehicles: 10\nDistance: 828.94\nGES_TOTAL: runs=4, inner_iters=120000\n";

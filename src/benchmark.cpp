@@ -13,9 +13,12 @@
 #include "environment_settings.h"
 #include "instances.h"
 #include "journal_session.h"
+#include "interruption.h"
 #include "options.h"
 #include "platform/os.h"
 #include "platform/output.h"
+#include "platform/process.h"
+#include "platform/signals.h"
 #include "platform/text.h"
 #include "progress.h"
 #include "project_path.h"
@@ -74,13 +77,15 @@ void write_notes(int error_fd, const std::vector<std::string>& notes) {
 // makes that status 2 and adds its message to `errors`, after any other.
 int end_journal(JournalSession& journal, int status, const std::optional<std::string>& interrupted,
                 std::vector<std::string>& errors) {
+  // A lost record makes the status 2, unless a signal's status comes first.
+  const auto with_loss = [](int before) { return before >= 128 ? before : 2; };
   if (journal.error()) {
-    status = 2;
+    status = with_loss(status);
   }
   journal.finish(status, interrupted);
   if (journal.error()) {
     errors.push_back(*journal.error());
-    return 2;
+    return with_loss(status);
   }
   return status;
 }
@@ -90,6 +95,28 @@ int end_journal(JournalSession& journal, int status, const std::optional<std::st
 bool write_line(std::ostream& out, const std::string& line) {
   out << line << std::flush;
   return out.good();
+}
+
+// What one worker holds at most while it starts a solver: both ends of its two pipes. Once
+// started, the two read ends and a pidfd.
+constexpr std::uint64_t kDescriptorsPerWorker = 4;
+// Standard streams, the signal watcher's, and some to spare for the system libraries.
+constexpr std::uint64_t kDescriptorsReserved = 16;
+
+// Said before the runs, instead of run after run failing to start.
+Result<Done> check_descriptors(std::size_t workers, std::uint64_t jobs) {
+  const std::uint64_t need = kDescriptorsReserved + kDescriptorsPerWorker * workers;
+  const std::uint64_t limit = open_file_limit();
+  if (need <= limit) {
+    return Done{};
+  }
+  return Error{"--jobs " + std::to_string(jobs) + " needs " + std::to_string(need) +
+               " open files for " + std::to_string(workers) + " workers, but the limit is " +
+               std::to_string(limit)};
+}
+
+std::size_t worker_count(std::size_t total, std::uint64_t jobs) {
+  return static_cast<std::size_t>(std::min<std::uint64_t>(total, jobs));
 }
 
 // The announcement, then every run with its journal record and progress line. Runs reused from
@@ -219,9 +246,24 @@ int run_benchmark(const BenchmarkProcess& process) {
     return fail(error_fd, "No instances selected");
   }
 
+  // From here on a stop signal is ours to answer; until the watcher runs it stays pending.
+  ProcessGroups groups;
+  Interruption interruption(groups, run_list.value().size(), error_fd);
+  SignalWatcher watcher([&interruption](int signal) { interruption.on_signal(signal); });
+  if (process.take_stop_signals) {
+    const Result<Done> watching = watcher.start();
+    if (!watching.ok()) {
+      return fail(error_fd, "failed to watch for signals: " + watching.error());
+    }
+  }
+
   const std::string solver_path = resolve_project_path(root, args.bin);
   const Result<Done> solver =
-      prepare_solver(solver_path, root, args.release, process.environment, out);
+      prepare_solver(solver_path, root, args.release, process.environment, out, &groups);
+  // The build ended because of the signal: its failure is no news.
+  if (interruption.signal() != 0) {
+    return interruption.finish(0);
+  }
   if (!solver.ok()) {
     return fail(error_fd, solver.error());
   }
@@ -235,11 +277,16 @@ int run_benchmark(const BenchmarkProcess& process) {
   if (console.broken()) {
     return fail_output(error_fd, console);
   }
+  const Result<Done> descriptors =
+      check_descriptors(worker_count(run_list.value().size(), args.jobs), args.jobs);
+  if (!descriptors.ok()) {
+    return fail(error_fd, descriptors.error());
+  }
 
   const std::vector<SolverJob> jobs = make_jobs(run_list.value(), args.base_seed, args.seed_mode);
   const std::size_t total = jobs.size();
   const RunPlan plan{total,
-                     static_cast<std::size_t>(std::min<std::uint64_t>(total, args.jobs)),
+                     worker_count(total, args.jobs),
                      args.time_limit,
                      args.base_seed,
                      seed_mode_name(args.seed_mode),
@@ -265,10 +312,17 @@ int run_benchmark(const BenchmarkProcess& process) {
     journal.emplace(std::move(opened.value()));
   }
 
-  const SolverSettings settings{solver_path, args.time_limit, args.initial_method, root,
-                                solver_environment(process.environment)};
+  SolverSettings settings{solver_path, args.time_limit, args.initial_method, root,
+                          solver_environment(process.environment)};
+  settings.process_groups = &groups;
+  settings.kill_after_s = environment.value().kill_after_s;
+  if (!interruption.begin_runs()) {
+    return interruption.finish(0);
+  }
   const Result<std::vector<RunResult>> results =
       run_all(jobs, plan, settings, journal ? &*journal : nullptr, out);
+  const std::size_t ended = results.ok() ? results.value().size() : 0;
+  interruption.end_runs(ended);
   std::vector<std::string> errors;
   int status = 2;
   if (!results.ok()) {
@@ -276,13 +330,20 @@ int run_benchmark(const BenchmarkProcess& process) {
   } else {
     status = report(results.value(), bks.value(), console, errors);
   }
+  // Signals that come from here on stay blocked and pending: the benchmark is over.
+  watcher.stop();
+  const int signal = interruption.signal();
   if (journal) {
-    // Where a signal that stopped the benchmark will be named once signals are handled.
-    const std::optional<std::string> interrupted_by = std::nullopt;
-    status = end_journal(*journal, status, interrupted_by, errors);
+    const std::optional<std::string> interrupted_by =
+        signal != 0 ? std::optional<std::string>(signal_name(signal)) : std::nullopt;
+    status = end_journal(*journal, signal != 0 ? interruption.exit_status() : status,
+                         interrupted_by, errors);
   }
   for (const std::string& error : errors) {
     fail(error_fd, error);
+  }
+  if (signal != 0) {
+    return interruption.finish(ended);
   }
   return status;
 }

@@ -19,11 +19,15 @@ struct BenchmarkProcess {
   std::vector<std::string> environment;  // "NAME=value" entries, handed on to children
   int output_fd = 1;                     // standard output
   int error_fd = 2;                      // standard error
+  // The stop signals are blocked in every thread and this benchmark takes them: the program
+  // sets it, tests that send no signals leave it off.
+  bool take_stop_signals = false;
 };
 
-// Runs the benchmark and gives the exit status: 0 every run succeeded (or help), 1 a run
-// failed, 2 stopped early, output lost or a journal record lost. Writes only to the two
-// descriptors (and to the journal when SORVIK_JOURNAL names one).
+// Runs the benchmark and gives the exit status, the first that applies of: 128 + the signal
+// that stopped it, 2 stopped early, output lost or a journal record lost, 1 a run failed, 0
+// (every run succeeded, or help). Writes only to the two descriptors (and to the journal when
+// SORVIK_JOURNAL names one).
 int run_benchmark(const BenchmarkProcess& process);
 
 // One job per run-list entry: in offset mode instance i gets base_seed + i (wrapping modulo

@@ -1,6 +1,9 @@
 #include "solver_run.h"
 
+#include <signal.h>
+
 #include <algorithm>
+#include <chrono>
 #include <optional>
 #include <string_view>
 #include <utility>
@@ -28,6 +31,7 @@ ChildCommand solver_command(const SolverJob& job, const SolverSettings& settings
                        std::to_string(job.seed), settings.initial_method};
   command.working_directory = settings.project_root;
   command.environment = settings.environment;
+  command.own_process_group = true;
   return command;
 }
 
@@ -70,30 +74,80 @@ class StreamTail {
 struct ChildOutcome {
   std::optional<std::string> failure;
   ChildExit exit;
+  std::optional<std::chrono::steady_clock::time_point> exited_at;
+  bool killed_by_watchdog = false;
 };
+
+// Keeps the solver's group recorded from its start until just before it is reaped, however
+// the run is left: a stop signal must reach it all that time, and never after.
+class RecordedGroup {
+ public:
+  RecordedGroup(ProcessGroups* groups, pid_t group) : groups_(groups), group_(group) {
+    if (groups_ != nullptr) {
+      groups_->add(group_);
+    }
+  }
+  ~RecordedGroup() { release(); }
+  RecordedGroup(const RecordedGroup&) = delete;
+  RecordedGroup& operator=(const RecordedGroup&) = delete;
+
+  void release() {
+    if (groups_ != nullptr) {
+      groups_->remove(group_);
+      groups_ = nullptr;
+    }
+  }
+
+ private:
+  ProcessGroups* groups_;
+  pid_t group_;
+};
+
+WatchOptions watch_options(const SolverSettings& settings) {
+  WatchOptions options;
+  options.use_pidfd = settings.watch_exit_by_pidfd;
+  if (settings.kill_after_s) {
+    // Far beyond any run, a limit is as good as none; the clock must not overflow.
+    const std::uint64_t seconds = std::min<std::uint64_t>(*settings.kill_after_s, 1ULL << 40);
+    options.terminate_after = std::chrono::seconds(seconds);
+  }
+  return options;
+}
 
 ChildOutcome run_child(const SolverJob& job, const SolverSettings& settings, OutputReader& reader,
                        StreamTail& stderr_tail) {
   Result<CapturedChild> child = start_captured(solver_command(job, settings));
   if (!child.ok()) {
-    return ChildOutcome{child.error(), {}};
+    return ChildOutcome{child.error(), {}, {}, false};
   }
-  const Result<Done> drained = drain_output(child.value(), [&](int stream, std::string_view bytes) {
-    const auto which = static_cast<OutputStream>(stream);
-    reader.feed(which, bytes);
-    if (which == OutputStream::kStandardError) {
-      stderr_tail.feed(bytes);
-    }
-  });
-  // Waited for even when draining failed, so that no child is left behind.
+  // Declared after the child, so it is released before the child's own cleanup reaps it.
+  RecordedGroup recorded(settings.process_groups, child.value().pid);
+  const Result<ChildWatch> watched = watch_child(
+      child.value(),
+      [&](int stream, std::string_view bytes) {
+        const auto which = static_cast<OutputStream>(stream);
+        reader.feed(which, bytes);
+        if (which == OutputStream::kStandardError) {
+          stderr_tail.feed(bytes);
+        }
+      },
+      watch_options(settings));
+  if (watched.ok() && watched.value().terminated) {
+    // A helper that ignored SIGTERM would outlive a solver the watchdog ended; its group is
+    // still the solver's until the solver is reaped.
+    kill(-child.value().pid, SIGKILL);
+  }
+  recorded.release();
+  // Waited for even when watching failed, so that no child is left behind.
   const Result<ChildExit> exit = wait_child(child.value());
-  if (!drained.ok()) {
-    return ChildOutcome{drained.error(), {}};
+  if (!watched.ok()) {
+    return ChildOutcome{watched.error(), {}, {}, false};
   }
   if (!exit.ok()) {
-    return ChildOutcome{exit.error(), {}};
+    return ChildOutcome{exit.error(), {}, {}, false};
   }
-  return ChildOutcome{std::nullopt, exit.value()};
+  return ChildOutcome{std::nullopt, exit.value(), watched.value().exited_at,
+                      watched.value().terminated};
 }
 
 RunResult judge_run(RunResult record, const ChildExit& exit, const SolverOutput& output) {
@@ -122,7 +176,9 @@ RunResult run_solver(const SolverJob& job, const SolverSettings& settings) {
   OutputReader reader;
   StreamTail stderr_tail;
   const ChildOutcome outcome = run_child(job, settings, reader, stderr_tail);
-  RunResult record = new_record(job, stopwatch.seconds());
+  // The solver's own time: a helper it left holding the pipes does not count.
+  RunResult record = new_record(
+      job, outcome.exited_at ? stopwatch.seconds_at(*outcome.exited_at) : stopwatch.seconds());
   if (outcome.failure) {
     record.error = "failed to start solver: " + *outcome.failure;
     return record;
@@ -130,6 +186,10 @@ RunResult run_solver(const SolverJob& job, const SolverSettings& settings) {
   reader.finish(OutputStream::kStandardOutput);
   reader.finish(OutputStream::kStandardError);
   record = judge_run(std::move(record), outcome.exit, reader.result());
+  if (outcome.killed_by_watchdog) {
+    record.error =
+        "solver killed after " + std::to_string(*settings.kill_after_s) + " s (SORVIK_KILL_AFTER)";
+  }
   if (record.error) {
     record.stderr_tail = stderr_tail.take();
   }

@@ -4,12 +4,15 @@
 // run ended.
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "run_result.h"
 
 namespace sorvik {
+
+class ProcessGroups;
 
 // What differs from run to run.
 struct SolverJob {
@@ -24,6 +27,13 @@ struct SolverSettings {
   std::string initial_method;
   std::string project_root;              // the working directory of every run
   std::vector<std::string> environment;  // every run's whole environment
+  // Where every run records its solver's process group while it is unreaped, so that a stop
+  // signal reaches it; none: nobody stops runs from outside.
+  ProcessGroups* process_groups = nullptr;
+  // SORVIK_KILL_AFTER: seconds after which a solver still running is stopped.
+  std::optional<std::uint64_t> kill_after_s = std::nullopt;
+  // False forces the watch of the solver's exit that kernels without pidfd_open get.
+  bool watch_exit_by_pidfd = true;
 };
 
 // `environment` as a solver run gets it: with GES_THREADS=1, since the harness runs one

@@ -1,5 +1,7 @@
 #include "worker_pool.h"
 
+#include <signal.h>
+
 #include <algorithm>
 #include <atomic>
 #include <exception>
@@ -10,6 +12,7 @@
 
 #include "platform/channel.h"
 #include "platform/os.h"
+#include "platform/process.h"
 #include "platform/stopwatch.h"
 
 namespace sorvik {
@@ -45,9 +48,15 @@ RunResult guarded_run(const SolverJob& job, const PoolState& pool) {
   }
 }
 
+// A stop signal sent to the solvers' groups also means that no further run starts.
+bool stopping(const PoolState& pool) {
+  const ProcessGroups* groups = pool.settings.process_groups;
+  return pool.stop.load() || (groups != nullptr && groups->signal_sent() != 0);
+}
+
 void work(PoolState& pool) {
   SenderGuard<Arrival> sender(pool.results);
-  while (!pool.stop.load()) {
+  while (!stopping(pool)) {
     const std::size_t index = pool.next_job.fetch_add(1);
     if (index >= pool.jobs.size()) {
       return;
@@ -135,6 +144,11 @@ Result<std::vector<RunResult>> run_pool(PoolState& pool, std::size_t worker_coun
     }
     if (failure) {
       pool.stop.store(true);
+      // Fatal: the solvers already started are stopped rather than waited for, and are reaped
+      // by their workers before the error is reported.
+      if (pool.settings.process_groups != nullptr) {
+        pool.settings.process_groups->signal_all(SIGKILL);
+      }
     }
     // The driver gives up its own sender once every worker holds one, so that the queue
     // closes when the last worker ends.

@@ -3,6 +3,10 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <csignal>
+#include <filesystem>
+#include <optional>
+#include <sstream>
 #include <string>
 
 #include "platform/process.h"
@@ -183,6 +187,63 @@ TEST_F(RunSolverTest, BothStreamsAreDrainedAtOnce) {
   EXPECT_EQ(run.error, std::nullopt);
   EXPECT_EQ(run.vehicles, 12);
   EXPECT_EQ(run.distance, 99.5);
+}
+
+TEST_F(RunSolverTest, ARunEndsWithTheSolverWhicheverWayItsExitIsWatched) {
+  // The helper keeps both pipes open for 30 s after the solver has gone; the watchdog case
+  // must be stopped by SIGTERM, one second in.
+  struct Case {
+    const char* name;
+    std::string body;
+    std::optional<std::uint64_t> kill_after_s;
+    std::optional<std::string> error;
+    double at_least_s;
+    double under_s;
+  };
+  const Case cases[] = {
+      {"plain", "echo 'Vehicles: 3'; echo 'Distance: 4'\n", std::nullopt, std::nullopt, 0.0, 2.0},
+      {"helper holds the pipes",
+       "sleep 30 & echo $! > helper; echo 'Vehicles: 3'; echo 'Distance: 4'\n", std::nullopt,
+       std::nullopt, 0.0, 2.0},
+      {"stopped by the watchdog", "echo 'Vehicles: 3'; echo 'Distance: 4'; exec sleep 1000\n", 1,
+       "solver killed after 1 s (SORVIK_KILL_AFTER)", 1.0, 6.0},
+  };
+  for (const bool pidfd : {true, false}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.name) + (pidfd ? ", pidfd" : ", fallback"));
+      SolverSettings settings = solver(c.body);
+      settings.watch_exit_by_pidfd = pidfd;
+      settings.kill_after_s = c.kill_after_s;
+      const RunResult run = run_solver(SolverJob{"a.txt", 1}, settings);
+      EXPECT_EQ(run.error, c.error);
+      EXPECT_EQ(run.vehicles, 3);
+      EXPECT_EQ(run.distance, 4.0);
+      EXPECT_GE(run.runtime_s, c.at_least_s);
+      EXPECT_LT(run.runtime_s, c.under_s);
+      if (std::filesystem::exists(root_ / "helper")) {
+        kill(std::stoi(read_file(root_ / "helper")), SIGKILL);
+        std::filesystem::remove(root_ / "helper");
+      }
+    }
+  }
+}
+
+TEST_F(RunSolverTest, TheSolversGroupIsRecordedOnlyWhileItIsUnreaped) {
+  // The solver sees its own group and that it leads it, and by the time the run is over the
+  // group is forgotten again.
+  ProcessGroups groups;
+  SolverSettings settings = solver(
+      "echo \"$$ $(cut -d' ' -f5 /proc/$$/stat)\" > group\necho 'Vehicles: 1'; echo 'Distance: "
+      "1'\n");
+  settings.process_groups = &groups;
+  const RunResult run = run_solver(SolverJob{"a.txt", 1}, settings);
+  EXPECT_EQ(run.error, std::nullopt);
+  std::istringstream seen(read_file(root_ / "group"));
+  pid_t pid = 0;
+  pid_t group = 0;
+  seen >> pid >> group;
+  EXPECT_EQ(group, pid);
+  EXPECT_TRUE(groups.empty());
 }
 
 }  // namespace

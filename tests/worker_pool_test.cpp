@@ -1,6 +1,7 @@
 #include "worker_pool.h"
 
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
 
 #include <atomic>
@@ -315,6 +316,37 @@ TEST_F(PoolWithSolverTest, ASolverThatCannotStartFailsItsRunsOnly) {
   for (const RunResult& run : results.value()) {
     EXPECT_EQ(run.error, "failed to start solver: No such file or directory (os error 2)");
   }
+}
+
+TEST_F(PoolWithSolverTest, AThreadThatCannotStartStopsTheStartedSolversFirst) {
+  // The solver tells its pid through a FIFO and would otherwise run for ever; the second
+  // thread fails only once the first solver runs.
+  const std::string fifo = root_ / "started";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  write_script(root_ / "solver.sh", "echo $$ > '" + fifo + "'\nexec sleep 1000\n");
+  ProcessGroups groups;
+  SolverSettings pool_settings = settings(root_ / "solver.sh");
+  pool_settings.process_groups = &groups;
+  pid_t solver = 0;
+  int attempts = 0;
+  PoolHooks hooks;
+  hooks.start_thread = [&](std::function<void()> body) {
+    if (++attempts == 2) {
+      std::ifstream(fifo) >> solver;
+      throw std::system_error(EAGAIN, std::generic_category());
+    }
+    return std::thread(std::move(body));
+  };
+  const auto results =
+      run_worker_pool(jobs_named({"a.txt", "b.txt", "c.txt"}), pool_settings, 2, kKeepGoing, hooks);
+  ASSERT_FALSE(results.ok());
+  EXPECT_EQ(results.error(),
+            "failed to spawn thread: Resource temporarily unavailable (os error 11)");
+  // Killed and reaped: the pid is nobody's now.
+  ASSERT_GT(solver, 0);
+  EXPECT_EQ(kill(solver, 0), -1);
+  EXPECT_EQ(errno, ESRCH);
+  EXPECT_TRUE(groups.empty());
 }
 
 }  // namespace

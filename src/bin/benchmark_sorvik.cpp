@@ -9,7 +9,9 @@
 #include <vector>
 
 #include "benchmark.h"
+#include "platform/os.h"
 #include "platform/process.h"
+#include "platform/signals.h"
 #include "platform/text.h"
 
 namespace {
@@ -27,10 +29,17 @@ std::vector<std::string> read_arguments(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // Before any thread exists, since dispositions and the inherited mask are the process's.
   // A reader that goes away (| head) must show up as a write error we can report, not kill
   // the harness while solvers are still running. Children get the default back.
   signal(SIGPIPE, SIG_IGN);
+  sorvik::reset_child_signal();
+  // The benchmark takes the stop signals on a thread of its own, so that it can stop its
+  // solvers and still report the runs that ended.
+  sorvik::block_stop_signals();
+  // Many workers need many pipes; whatever the hard limit allows is ours (and the solvers').
+  sorvik::raise_open_file_limit();
   return sorvik::run_benchmark(
       sorvik::BenchmarkProcess{read_arguments(argc, argv), SORVIK_PROJECT_ROOT,
-                               sorvik::process_environment(), STDOUT_FILENO, STDERR_FILENO});
+                               sorvik::process_environment(), STDOUT_FILENO, STDERR_FILENO, true});
 }

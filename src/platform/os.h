@@ -21,4 +21,11 @@ std::string host_name();
 // RFC 3339 UTC with milliseconds, "2026-12-17T05:42:23.123Z": sorts as text in time order.
 std::string utc_timestamp(std::chrono::system_clock::time_point time);
 
+// Raises the soft limit of open files to the hard one, which children inherit, and gives the
+// soft limit in force afterwards (UINT64_MAX for none).
+std::uint64_t raise_open_file_limit();
+
+// The soft limit of open files (UINT64_MAX for none).
+std::uint64_t open_file_limit();
+
 }  // namespace sorvik

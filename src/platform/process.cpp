@@ -4,12 +4,14 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <climits>
 #include <utility>
 
 #include "platform/os.h"
@@ -39,12 +41,15 @@ class SpawnSetup {
     sigset_t defaults;
     sigemptyset(&defaults);
     sigaddset(&defaults, SIGPIPE);
+    // Whatever the launcher left for SIGCHLD, a child that waits for its own children needs
+    // the default.
+    sigaddset(&defaults, SIGCHLD);
     sigset_t empty;
     sigemptyset(&empty);
     if (attributes_ready_) {
       note(posix_spawnattr_setsigdefault(&attributes_, &defaults));
       note(posix_spawnattr_setsigmask(&attributes_, &empty));
-      note(posix_spawnattr_setflags(&attributes_, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK));
+      note(posix_spawnattr_setflags(&attributes_, flags_));
     }
   }
   ~SpawnSetup() {
@@ -66,6 +71,15 @@ class SpawnSetup {
   void open_null_input() {
     if (error_ == 0) {
       note(posix_spawn_file_actions_addopen(&actions_, STDIN_FILENO, "/dev/null", O_RDONLY, 0));
+    }
+  }
+  // The child leads a new group whose id is its pid; set in the child before exec, so the group
+  // exists once posix_spawn has returned.
+  void new_process_group() {
+    if (error_ == 0) {
+      flags_ |= POSIX_SPAWN_SETPGROUP;
+      note(posix_spawnattr_setpgroup(&attributes_, 0));
+      note(posix_spawnattr_setflags(&attributes_, flags_));
     }
   }
   void change_directory(const std::string& directory) {
@@ -90,6 +104,7 @@ class SpawnSetup {
   bool actions_ready_ = false;
   bool attributes_ready_ = false;
   int error_ = 0;
+  short flags_ = POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK;
 };
 
 // The char* arrays posix_spawn wants, pointing into `texts`, which must outlive them.
@@ -185,6 +200,174 @@ Result<pid_t> spawn_through_path(const ChildCommand& command, const SpawnSetup& 
   return system_error(denied ? EACCES : ENOENT);
 }
 
+using Clock = std::chrono::steady_clock;
+
+// A descriptor that becomes readable when `pid` exits; none where the kernel has no
+// pidfd_open (before 5.3) or will not give one, and the caller falls back.
+UniqueFd open_pidfd(pid_t pid) {
+#ifdef SYS_pidfd_open
+  // Close-on-exec by the kernel's own choice, so no later child inherits it.
+  const long fd = syscall(SYS_pidfd_open, pid, 0);
+  if (fd >= 0) {
+    return UniqueFd(static_cast<int>(fd));
+  }
+#endif
+  return UniqueFd();
+}
+
+// Whether `pid` has exited, leaving it unreaped. A child we can no longer wait for counts as
+// exited: nothing would ever tell us otherwise.
+bool has_exited(pid_t pid) {
+  siginfo_t info{};
+  if (retry_on_eintr([&] { return waitid(P_PID, pid, &info, WEXITED | WNOHANG | WNOWAIT); }) != 0) {
+    return errno == ECHILD;
+  }
+  return info.si_pid != 0;
+}
+
+int poll_timeout(std::optional<Clock::time_point> deadline, Clock::time_point now) {
+  if (!deadline) {
+    return -1;
+  }
+  if (*deadline <= now) {
+    return 0;
+  }
+  const auto wait = std::chrono::ceil<std::chrono::milliseconds>(*deadline - now).count();
+  return static_cast<int>(std::min<long long>(wait, INT_MAX));
+}
+
+// Reads what one ready pipe holds. False at its end (or a read error, which can only be
+// treated as the end), and the pipe is then closed: a writer left behind gets EPIPE instead of
+// blocking on a pipe nobody reads.
+bool read_ready(UniqueFd& end, std::array<char, 65536>& buffer, int stream,
+                const std::function<void(int stream, std::string_view bytes)>& consume) {
+  const ssize_t got = retry_on_eintr([&] { return read(end.get(), buffer.data(), buffer.size()); });
+  if (got < 0 && errno == EAGAIN) {
+    return true;
+  }
+  if (got <= 0) {
+    end.reset();
+    return false;
+  }
+  consume(stream, std::string_view(buffer.data(), static_cast<std::size_t>(got)));
+  return true;
+}
+
+// The watch of one child: its pipes, its exit, and the time limit's signals.
+class ChildWatcher {
+ public:
+  ChildWatcher(CapturedChild& child, const WatchOptions& options)
+      : child_(child), options_(options), started_(Clock::now()) {
+    if (options.use_pidfd) {
+      pidfd_ = open_pidfd(child.pid);
+    }
+    std::array<UniqueFd*, 2> ends = {&child.output, &child.error_output};
+    for (std::size_t i = 0; i < ends.size(); ++i) {
+      polled_[i] = pollfd{ends[i]->get(), POLLIN, 0};
+      open_pipes_ += ends[i]->valid() ? 1 : 0;
+    }
+    // poll skips a negative descriptor, so the fallback simply leaves this slot out.
+    polled_[2] = pollfd{pidfd_.get(), POLLIN, 0};
+    if (options.terminate_after) {
+      signal_at_ = started_ + *options.terminate_after;
+    }
+  }
+
+  Result<ChildWatch> run(const std::function<void(int stream, std::string_view bytes)>& consume) {
+    std::array<UniqueFd*, 2> ends = {&child_.output, &child_.error_output};
+    // One pipe's worth per read: a full pipe is emptied in one call.
+    std::array<char, 65536> buffer;
+    while (!exited_at_ || open_pipes_ > 0) {
+      const Clock::time_point now = Clock::now();
+      if (retry_on_eintr([&] { return poll(polled_.data(), polled_.size(), timeout(now)); }) < 0) {
+        const int error = errno;
+        close_pipes();
+        return system_error(error);
+      }
+      for (std::size_t i = 0; i < ends.size(); ++i) {
+        // POLLHUP and POLLERR come without POLLIN at end of file; the read then says so.
+        if (polled_[i].fd >= 0 && polled_[i].revents != 0 &&
+            !read_ready(*ends[i], buffer, static_cast<int>(i), consume)) {
+          polled_[i].fd = -1;
+          --open_pipes_;
+        }
+      }
+      after_poll(Clock::now());
+    }
+    return ChildWatch{*exited_at_, terminated_};
+  }
+
+ private:
+  int timeout(Clock::time_point now) const {
+    if (exited_at_) {
+      return poll_timeout(*exited_at_ + options_.holder_grace, now);
+    }
+    std::optional<Clock::time_point> deadline = signal_at_;
+    if (!pidfd_.valid()) {
+      // Nothing wakes us when the child exits while another process holds its pipes: look
+      // again soon. Once the pipes have ended the exit is imminent, so the first looks are
+      // quick and keep a short run short.
+      const Clock::time_point check = now + recheck_;
+      deadline = deadline ? std::min(*deadline, check) : check;
+    }
+    return poll_timeout(deadline, now);
+  }
+
+  void after_poll(Clock::time_point now) {
+    if (!exited_at_) {
+      const bool exited = pidfd_.valid() ? polled_[2].revents != 0 : has_exited(child_.pid);
+      if (exited) {
+        exited_at_ = now;
+        polled_[2].fd = -1;
+      }
+    }
+    if (exited_at_ && open_pipes_ > 0 && now >= *exited_at_ + options_.holder_grace) {
+      // Someone else holds the pipes; the run is over all the same.
+      close_pipes();
+    }
+    if (!exited_at_ && signal_at_ && now >= *signal_at_) {
+      send_limit_signal(now);
+    }
+    if (!pidfd_.valid()) {
+      recheck_ = open_pipes_ == 0 ? std::min(recheck_ * 2, kLongRecheck) : kLongRecheck;
+    }
+  }
+
+  void send_limit_signal(Clock::time_point now) {
+    // The child is unreaped, so its group is still its own.
+    kill(-child_.pid, next_signal_);
+    terminated_ = true;
+    if (next_signal_ == SIGTERM) {
+      next_signal_ = SIGKILL;
+      signal_at_ = now + options_.kill_delay;
+    } else {
+      signal_at_.reset();
+    }
+  }
+
+  void close_pipes() {
+    child_.output.reset();
+    child_.error_output.reset();
+    polled_[0].fd = -1;
+    polled_[1].fd = -1;
+    open_pipes_ = 0;
+  }
+
+  static constexpr std::chrono::milliseconds kLongRecheck{100};
+
+  CapturedChild& child_;
+  const WatchOptions& options_;
+  const Clock::time_point started_;
+  UniqueFd pidfd_;
+  std::array<pollfd, 3> polled_{};
+  int open_pipes_ = 0;
+  std::optional<Clock::time_point> exited_at_;
+  std::optional<Clock::time_point> signal_at_;
+  int next_signal_ = SIGTERM;
+  bool terminated_ = false;
+  std::chrono::milliseconds recheck_{1};
+};
+
 }  // namespace
 
 CapturedChild::CapturedChild(CapturedChild&& other) noexcept
@@ -249,6 +432,9 @@ Result<CapturedChild> start_captured(const ChildCommand& command) {
   setup.dup_onto(error_output.value().write_end.get(), STDERR_FILENO);
   setup.open_null_input();
   setup.change_directory(command.working_directory);
+  if (command.own_process_group) {
+    setup.new_process_group();
+  }
   const Result<pid_t> pid = spawn(posix_spawn, command, setup);
   if (!pid.ok()) {
     return Error{pid.error()};
@@ -265,6 +451,9 @@ Result<CapturedChild> start_captured(const ChildCommand& command) {
 Result<pid_t> start_inheriting(const ChildCommand& command) {
   SpawnSetup setup;
   setup.change_directory(command.working_directory);
+  if (command.own_process_group) {
+    setup.new_process_group();
+  }
   if (command.arguments.empty() || command.arguments[0].find('/') != std::string::npos ||
       !command.environment) {
     return spawn(posix_spawnp, command, setup);
@@ -272,44 +461,79 @@ Result<pid_t> start_inheriting(const ChildCommand& command) {
   return spawn_through_path(command, setup);
 }
 
-Result<Done> drain_output(CapturedChild& child,
-                          const std::function<void(int stream, std::string_view bytes)>& consume) {
-  std::array<UniqueFd*, 2> ends = {&child.output, &child.error_output};
-  std::array<pollfd, 2> polled{};
-  int open_count = 0;
-  for (std::size_t i = 0; i < ends.size(); ++i) {
-    polled[i] = pollfd{ends[i]->get(), POLLIN, 0};
-    open_count += ends[i]->valid() ? 1 : 0;
+Result<ChildWatch> watch_child(
+    CapturedChild& child, const std::function<void(int stream, std::string_view bytes)>& consume,
+    const WatchOptions& options) {
+  ChildWatcher watcher(child, options);
+  return watcher.run(consume);
+}
+
+void ProcessGroups::add(pid_t group) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  groups_.push_back(group);
+  if (signal_ != 0) {
+    kill(-group, signal_);
   }
-  // One pipe's worth per read: a full pipe is emptied in one call.
-  std::array<char, 65536> buffer;
-  while (open_count > 0) {
-    if (retry_on_eintr([&] { return poll(polled.data(), polled.size(), -1); }) < 0) {
-      const int error = errno;
-      child.output.reset();
-      child.error_output.reset();
-      return system_error(error);
-    }
-    for (std::size_t i = 0; i < ends.size(); ++i) {
-      // POLLHUP and POLLERR come without POLLIN at end of file; the read then says so.
-      if (polled[i].fd < 0 || polled[i].revents == 0) {
-        continue;
-      }
-      const ssize_t got =
-          retry_on_eintr([&] { return read(polled[i].fd, buffer.data(), buffer.size()); });
-      if (got < 0 && errno == EAGAIN) {
-        continue;
-      }
-      if (got <= 0) {
-        // A read error counts as the end of that stream: there is nothing better to do with
-        // it, and closing our end keeps the child from blocking on a pipe nobody reads.
-        ends[i]->reset();
-        polled[i].fd = -1;
-        --open_count;
-        continue;
-      }
-      consume(static_cast<int>(i), std::string_view(buffer.data(), static_cast<std::size_t>(got)));
-    }
+}
+
+void ProcessGroups::remove(pid_t group) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  const auto found = std::find(groups_.begin(), groups_.end(), group);
+  if (found == groups_.end()) {
+    return;
+  }
+  groups_.erase(found);
+  if (signal_ != 0) {
+    kill(-group, SIGKILL);
+  }
+}
+
+void ProcessGroups::signal_all(int signal) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  signal_ = signal;
+  for (const pid_t group : groups_) {
+    kill(-group, signal);
+  }
+}
+
+int ProcessGroups::signal_sent() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return signal_;
+}
+
+bool ProcessGroups::empty() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return groups_.empty();
+}
+
+Result<pid_t> ProcessGroups::start_recorded(const std::function<Result<pid_t>()>& start) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (signal_ != 0) {
+    return Error{"stopped before it was started"};
+  }
+  Result<pid_t> started = start();
+  if (started.ok()) {
+    groups_.push_back(started.value());
+  }
+  return started;
+}
+
+bool ProcessGroups::run_if_empty(const std::function<void()>& action) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (!groups_.empty()) {
+    return false;
+  }
+  action();
+  return true;
+}
+
+Result<Done> wait_exited(pid_t pid) {
+  if (pid <= 0) {
+    return system_error(ECHILD);
+  }
+  siginfo_t info{};
+  if (retry_on_eintr([&] { return waitid(P_PID, pid, &info, WEXITED | WNOWAIT); }) != 0) {
+    return system_error(errno);
   }
   return Done{};
 }

@@ -11,8 +11,11 @@ class Stopwatch {
   Stopwatch() : start_(Clock::now()) {}
 
   // Whole seconds plus the nanoseconds over them; never negative, even if the clock misbehaves.
-  double seconds() const {
-    const auto elapsed = Clock::now() - start_;
+  double seconds() const { return seconds_at(Clock::now()); }
+
+  // The same, up to `end` instead of now.
+  double seconds_at(std::chrono::steady_clock::time_point end) const {
+    const auto elapsed = end - start_;
     if (elapsed < Clock::duration::zero()) {
       return 0.0;
     }

@@ -4,11 +4,13 @@ the bundled instances (stand-in solvers, instance files, tables) lives in a scra
 is named by absolute path."""
 
 import os
+import select
 import shutil
 import stat
 import subprocess
 import tempfile
 import textwrap
+import time
 import unittest
 
 PROGRAM = os.environ["SORVIK_TEST_PROGRAM"]
@@ -43,6 +45,11 @@ class BlackBoxTest(unittest.TestCase):
         self.scratch = os.path.realpath(tempfile.mkdtemp(prefix="sorvik-e2e-"))
         self.addCleanup(shutil.rmtree, self.scratch, ignore_errors=True)
 
+    def line_fifo(self, relative):
+        fifo = LineFifo(self.path(relative))
+        self.addCleanup(fifo.close)
+        return fifo
+
     def path(self, relative):
         return os.path.join(self.scratch, relative)
 
@@ -62,3 +69,70 @@ class BlackBoxTest(unittest.TestCase):
 
     def assertRun(self, run, status, stdout=b"", stderr=b""):
         self.assertEqual((run.status, run.stdout, run.stderr), (status, stdout, stderr))
+
+
+def start_program(*args, env=None, preexec_fn=None):
+    """Starts the program with `args` and both output streams piped, for tests that act while
+    it runs."""
+    return subprocess.Popen([PROGRAM, *args], stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                            stdin=subprocess.DEVNULL, env=env, preexec_fn=preexec_fn)
+
+
+def alive(pid):
+    """Whether `pid` is a running process; a zombie (one nobody reaped yet) is not."""
+    try:
+        with open(f"/proc/{pid}/stat") as handle:
+            stat_line = handle.read()
+    except FileNotFoundError:
+        return False
+    return stat_line[stat_line.rindex(")") + 2] != "Z"
+
+
+def still_running(pids, timeout=30):
+    """The pids of `pids` that have not ended within `timeout` seconds. A process that was sent
+    SIGKILL a moment ago may still be on its way out; its pidfd says when it has gone."""
+    left = []
+    deadline = time.monotonic() + timeout
+    for pid in pids:
+        try:
+            pidfd = os.pidfd_open(pid)
+        except ProcessLookupError:
+            continue
+        try:
+            remaining = max(0.0, deadline - time.monotonic())
+            if not select.select([pidfd], [], [], remaining)[0] and alive(pid):
+                left.append(pid)
+        finally:
+            os.close(pidfd)
+    return left
+
+
+class LineFifo:
+    """A FIFO that stand-in solvers write lines to (their pid, what they saw), read by the test
+    as the lines come. Opened for reading and writing, so that it never reaches end of file
+    between two writers."""
+
+    def __init__(self, path):
+        self.path = path
+        os.mkfifo(path)
+        self.fd = os.open(path, os.O_RDWR)
+        self.pending = b""
+
+    def close(self):
+        os.close(self.fd)
+
+    def lines(self, count, timeout=60):
+        """The next `count` lines, split into words; fails when they do not come in time."""
+        result = []
+        deadline = time.monotonic() + timeout
+        while len(result) < count:
+            while b"\n" in self.pending and len(result) < count:
+                line, self.pending = self.pending.split(b"\n", 1)
+                result.append(line.decode().split())
+            if len(result) == count:
+                break
+            remaining = deadline - time.monotonic()
+            if remaining <= 0 or not select.select([self.fd], [], [], remaining)[0]:
+                raise AssertionError(f"only {len(result)} of {count} lines came: {result}")
+            self.pending += os.read(self.fd, 65536)
+        return result

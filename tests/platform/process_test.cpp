@@ -4,8 +4,11 @@
 #include <sys/wait.h>
 
 #include <cerrno>
+#include <chrono>
+#include <csignal>
 #include <map>
 #include <sstream>
+#include <thread>
 
 #include "scratch.h"
 
@@ -25,10 +28,13 @@ Captured run_captured(const ChildCommand& command) {
   if (!child.ok()) {
     return captured;
   }
-  const Result<Done> drained = drain_output(child.value(), [&](int stream, std::string_view bytes) {
-    (stream == 0 ? captured.out : captured.err).append(bytes);
-  });
-  EXPECT_TRUE(drained.ok());
+  const Result<ChildWatch> watched = watch_child(
+      child.value(),
+      [&](int stream, std::string_view bytes) {
+        (stream == 0 ? captured.out : captured.err).append(bytes);
+      },
+      WatchOptions{});
+  EXPECT_TRUE(watched.ok());
   const Result<ChildExit> exit = wait_child(child.value());
   EXPECT_TRUE(exit.ok());
   if (exit.ok()) {
@@ -108,6 +114,127 @@ TEST(CapturedChild, IsReapedWhenNobodyWaited) {
   errno = 0;
   EXPECT_EQ(waitpid(pid, nullptr, WNOHANG), -1);
   EXPECT_EQ(errno, ECHILD);
+}
+
+struct Watched {
+  std::string out;
+  ChildWatch watch;
+  ChildExit exit;
+};
+
+// Starts `script` leading a group of its own, watches it with `options` and reaps it, after
+// killing whatever it left in its group.
+Watched watch_in_group(const std::string& script, const WatchOptions& options,
+                       ProcessGroups* groups = nullptr) {
+  ChildCommand command = shell(script);
+  command.own_process_group = true;
+  Result<CapturedChild> child = start_captured(command);
+  EXPECT_TRUE(child.ok()) << child.error();
+  Watched watched;
+  if (!child.ok()) {
+    return watched;
+  }
+  if (groups != nullptr) {
+    groups->add(child.value().pid);
+  }
+  const Result<ChildWatch> watch = watch_child(
+      child.value(),
+      [&](int stream, std::string_view bytes) {
+        if (stream == 0) {
+          watched.out.append(bytes);
+        }
+      },
+      options);
+  EXPECT_TRUE(watch.ok());
+  if (watch.ok()) {
+    watched.watch = watch.value();
+  }
+  if (groups != nullptr) {
+    groups->remove(child.value().pid);
+  }
+  kill(-child.value().pid, SIGKILL);
+  const Result<ChildExit> exit = wait_child(child.value());
+  EXPECT_TRUE(exit.ok());
+  if (exit.ok()) {
+    watched.exit = exit.value();
+  }
+  return watched;
+}
+
+TEST(WatchChild, TheTimeLimitSendsSigtermThenSigkillToTheWholeGroup) {
+  for (const bool pidfd : {true, false}) {
+    SCOPED_TRACE(pidfd ? "pidfd" : "fallback");
+    WatchOptions options;
+    options.use_pidfd = pidfd;
+    // Long enough for the shell to have set its traps on a loaded machine.
+    options.terminate_after = std::chrono::milliseconds(300);
+    options.kill_delay = std::chrono::milliseconds(200);
+    // The shell notes SIGTERM and goes on waiting for its helper, which ignores it.
+    const auto started = std::chrono::steady_clock::now();
+    const Watched watched = watch_in_group(
+        "trap 'echo term' TERM; (trap '' TERM; exec sleep 1000) & echo started; wait; wait",
+        options);
+    EXPECT_EQ(watched.out, "started\nterm\n");
+    EXPECT_TRUE(watched.watch.terminated);
+    EXPECT_EQ(watched.exit.code, std::nullopt);
+    EXPECT_GE(watched.watch.exited_at - started, std::chrono::milliseconds(500));
+  }
+}
+
+TEST(WatchChild, AHelperHoldingThePipesIsGivenOnlyTheGrace) {
+  for (const bool pidfd : {true, false}) {
+    SCOPED_TRACE(pidfd ? "pidfd" : "fallback");
+    WatchOptions options;
+    options.use_pidfd = pidfd;
+    options.holder_grace = std::chrono::milliseconds(50);
+    const Watched watched = watch_in_group("sleep 1000 & echo before; exit 4", options);
+    EXPECT_EQ(watched.out, "before\n");
+    EXPECT_FALSE(watched.watch.terminated);
+    EXPECT_EQ(watched.exit.code, 4);
+  }
+}
+
+TEST(ProcessGroups, AStopReachesRecordedGroupsAndLaterOnesAndStartsNothing) {
+  ProcessGroups groups;
+  EXPECT_EQ(groups.signal_sent(), 0);
+  // Recorded before the signal: it ends with it.
+  ChildCommand first = shell("echo ready; exec sleep 1000");
+  first.own_process_group = true;
+  Result<CapturedChild> child = start_captured(first);
+  ASSERT_TRUE(child.ok());
+  groups.add(child.value().pid);
+  std::string out;
+  const Result<ChildWatch> watch = watch_child(
+      child.value(),
+      [&](int, std::string_view bytes) {
+        out.append(bytes);
+        if (out == "ready\n") {
+          groups.signal_all(SIGTERM);
+        }
+      },
+      WatchOptions{});
+  ASSERT_TRUE(watch.ok());
+  groups.remove(child.value().pid);
+  const Result<ChildExit> exit = wait_child(child.value());
+  ASSERT_TRUE(exit.ok());
+  EXPECT_EQ(exit.value().code, std::nullopt);
+  EXPECT_EQ(groups.signal_sent(), SIGTERM);
+  EXPECT_TRUE(groups.empty());
+
+  // Recorded after it: it gets it at once.
+  const Watched later = watch_in_group("echo started; exec sleep 1000", WatchOptions{}, &groups);
+  EXPECT_EQ(later.exit.code, std::nullopt);
+  EXPECT_FALSE(later.watch.terminated);
+
+  // Nothing starts through the groups any more.
+  bool started = false;
+  const Result<pid_t> refused = groups.start_recorded([&]() -> Result<pid_t> {
+    started = true;
+    return pid_t{1};
+  });
+  EXPECT_FALSE(refused.ok());
+  EXPECT_FALSE(started);
+  EXPECT_TRUE(groups.run_if_empty([] {}));
 }
 
 TEST(EnvironmentWith, ReplacesOrAddsOneSetting) {
