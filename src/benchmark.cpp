@@ -12,8 +12,8 @@
 #include "bks.h"
 #include "environment_settings.h"
 #include "instances.h"
-#include "journal_session.h"
 #include "interruption.h"
+#include "journal_session.h"
 #include "options.h"
 #include "platform/os.h"
 #include "platform/output.h"
@@ -285,12 +285,8 @@ int run_benchmark(const BenchmarkProcess& process) {
 
   const std::vector<SolverJob> jobs = make_jobs(run_list.value(), args.base_seed, args.seed_mode);
   const std::size_t total = jobs.size();
-  const RunPlan plan{total,
-                     worker_count(total, args.jobs),
-                     args.time_limit,
-                     args.base_seed,
-                     seed_mode_name(args.seed_mode),
-                     args.initial_method};
+  const RunPlan plan{total,          worker_count(total, args.jobs), args.time_limit,
+                     args.base_seed, seed_mode_name(args.seed_mode), args.initial_method};
   std::optional<JournalSession> journal;
   if (environment.value().journal_path) {
     const JournalSetup setup{*environment.value().journal_path,
