@@ -7,26 +7,15 @@
 #   BUILD_DIR=... RUNS=1000 JOBS=2 ROUNDS=7 bench/journal.sh
 set -euo pipefail
 
-here=$(cd "$(dirname "$0")" && pwd)
-top=$(cd "$here/.." && pwd)
-build=${BUILD_DIR:-$top/build}
+source "$(dirname "$0")/common.sh"
 runs=${RUNS:-1000}
 jobs=${JOBS:-2}
 rounds=${ROUNDS:-7}
 
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-
-if ! grep -q '^CMAKE_BUILD_TYPE:STRING=Release$' "$build/CMakeCache.txt" 2>/dev/null; then
-  echo "note: $build is not a Release build; the figures will not be representative" >&2
-fi
-cmake --build "$build" --target bench_programs >/dev/null
+build_targets bench_programs
 stub=$build/bench/bench_stub_solver
 harness=$build/bench/bench_harness_at_root
-mkdir -p "$work/root/instances"
-for ((i = 0; i < runs; i++)); do
-  : >"$work/root/instances/bench_$(printf %05d "$i").txt"
-done
+empty_instances "$work/root" "$runs"
 options=(--bin "$stub" --jobs "$jobs" --time-limit 1)
 
 # A journal holding every run once, for the resumed case to start from afresh each round.

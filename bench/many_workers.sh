@@ -8,24 +8,13 @@
 #   BUILD_DIR=... RUNS=1000 SLEEP_MS=1000 ROUNDS=3 bench/many_workers.sh
 set -euo pipefail
 
-here=$(cd "$(dirname "$0")" && pwd)
-top=$(cd "$here/.." && pwd)
-build=${BUILD_DIR:-$top/build}
+source "$(dirname "$0")/common.sh"
 runs=${RUNS:-1000}
 sleep_ms=${SLEEP_MS:-1000}
 rounds=${ROUNDS:-3}
 
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-
-if ! grep -q '^CMAKE_BUILD_TYPE:STRING=Release$' "$build/CMakeCache.txt" 2>/dev/null; then
-  echo "note: $build is not a Release build; the figures will not be representative" >&2
-fi
-cmake --build "$build" --target bench_programs >/dev/null
-mkdir -p "$work/root/instances"
-for ((i = 0; i < runs; i++)); do
-  : >"$work/root/instances/bench_$(printf %05d "$i").txt"
-done
+build_targets bench_programs
+empty_instances "$work/root" "$runs"
 
 echo "machine: $(nproc) CPUs online, Linux $(uname -r), open files: soft $(ulimit -Sn), hard $(ulimit -Hn)"
 echo "$runs runs at once of a stand-in solver sleeping $sleep_ms ms, $rounds rounds:"
@@ -40,14 +29,12 @@ import time
 
 rounds, sleep_ms, command = int(sys.argv[1]), int(sys.argv[2]), sys.argv[3:]
 
-
 def status_field(pid, name):
     with open(f"/proc/{pid}/status") as handle:
         for line in handle:
             if line.startswith(name + ":"):
                 return int(line.split()[1])
     return 0
-
 
 for round_number in range(1, rounds + 1):
     # Into files: a pipe read only at the end would fill up and hold the harness.

@@ -8,19 +8,11 @@
 #   BUILD_DIR=... RECORDS=1000000 ROUNDS=3 bench/report_summary.sh
 set -euo pipefail
 
-here=$(cd "$(dirname "$0")" && pwd)
-top=$(cd "$here/.." && pwd)
-build=${BUILD_DIR:-$top/build}
+source "$(dirname "$0")/common.sh"
 records=${RECORDS:-1000000}
 rounds=${ROUNDS:-3}
 
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-
-if ! grep -q '^CMAKE_BUILD_TYPE:STRING=Release$' "$build/CMakeCache.txt" 2>/dev/null; then
-  echo "note: $build is not a Release build; the figures will not be representative" >&2
-fi
-cmake --build "$build" --target sorvik_report >/dev/null
+build_targets sorvik_report
 journal=$work/journal.jsonl
 python3 "$here/report_journal.py" "$top" "$journal" "$records"
 bytes=$(stat -c %s "$journal")

@@ -6,29 +6,17 @@
 #   BUILD_DIR=... RUNS=1000 JOBS=2 BYTES=1073741824 ROUNDS=5 bench/solver_runs.sh
 set -euo pipefail
 
-here=$(cd "$(dirname "$0")" && pwd)
-top=$(cd "$here/.." && pwd)
-build=${BUILD_DIR:-$top/build}
+source "$(dirname "$0")/common.sh"
 runs=${RUNS:-1000}
 jobs=${JOBS:-2}
 bytes=${BYTES:-1073741824}
 rounds=${ROUNDS:-5}
 
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-
-if ! grep -q '^CMAKE_BUILD_TYPE:STRING=Release$' "$build/CMakeCache.txt" 2>/dev/null; then
-  echo "note: $build is not a Release build; the figures will not be representative" >&2
-fi
-cmake --build "$build" --target bench_programs >/dev/null
+build_targets bench_programs
 stub=$build/bench/bench_stub_solver
 floor=$build/bench/bench_floor
 for n in "$runs" 1; do
-  # A scratch project root holding n empty instance files.
-  mkdir -p "$work/root$n/instances"
-  for ((i = 0; i < n; i++)); do
-    : >"$work/root$n/instances/bench_$(printf %05d "$i").txt"
-  done
+  empty_instances "$work/root$n" "$n"
 done
 
 harness_label="harness"
