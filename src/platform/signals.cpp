@@ -17,12 +17,19 @@ namespace sorvik {
 
 namespace {
 
+// Only the stop signals the launcher did not leave ignored: under nohup (SIGHUP) or in the
+// background of a script (SIGINT), the launcher asked that they pass us by, and our solvers
+// inherit the same. Taking them anyway would stop a benchmark its user meant to outlive the
+// terminal. Blocked, a signal would stay pending even while ignored, hence the check.
 sigset_t stop_signal_set() {
   sigset_t set;
   sigemptyset(&set);
-  sigaddset(&set, SIGINT);
-  sigaddset(&set, SIGTERM);
-  sigaddset(&set, SIGHUP);
+  for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
+    struct sigaction current {};
+    if (sigaction(signal, nullptr, &current) != 0 || current.sa_handler != SIG_IGN) {
+      sigaddset(&set, signal);
+    }
+  }
   return set;
 }
 

@@ -1,7 +1,8 @@
 #pragma once
 
 // The signals that stop the program (SIGINT, SIGTERM, SIGHUP), taken in one place: blocked in
-// every thread, and read by one watcher thread from a signalfd.
+// every thread, and read by one watcher thread from a signalfd. One that the launcher left
+// ignored (nohup, a script's background job) stays ignored, for us and our solvers alike.
 
 #include <functional>
 #include <string>

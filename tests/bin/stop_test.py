@@ -204,6 +204,35 @@ class HostileSurroundings(StopTest):
         self.assertEqual(len(lines), 3)
         self.assertTrue(all(b" ok   veh=7 dist=2.00 " in line for line in lines), lines)
 
+    def test_a_signal_the_launcher_ignores_passes_the_benchmark_by(self):
+        # As under nohup: a hangup must neither stop the benchmark nor reach its solvers, while
+        # SIGTERM, which the launcher left alone, still stops it.
+        gate = os.path.join(self.scratch, "gate")
+        solver = self.write_solver("solver", f"""
+            echo "$(basename "$1" .txt) $$" >> {self.started.path}
+            while [ ! -e {gate} ]; do sleep 0.01; done
+            {RESULT}
+            """)
+        program = self.benchmark(self.instances(2), solver, "--jobs", "2",
+                                 preexec_fn=lambda: signal.signal(signal.SIGHUP, signal.SIG_IGN))
+        self.started.lines(2)
+        program.send_signal(signal.SIGHUP)
+        self.write_file("gate", "")
+        status, stdout, stderr = self.finish(program)
+        self.assertEqual((status, stderr), (0, b""))
+        self.assertEqual(len(progress_lines(stdout)), 2)
+        self.assertTrue(all(b" ok " in line for line in progress_lines(stdout)))
+
+        os.remove(gate)
+        program = self.benchmark(self.instances(2), solver, "--jobs", "2",
+                                 preexec_fn=lambda: signal.signal(signal.SIGHUP, signal.SIG_IGN))
+        seen = self.started.lines(2)
+        program.send_signal(signal.SIGTERM)
+        status, _, stderr = self.finish(program)
+        self.assertEqual((status, stderr), (
+            128 + signal.SIGTERM, b"[error] interrupted by SIGTERM: 0 of 2 runs not started\n"))
+        self.assertAllGone(int(words[1]) for words in seen)
+
     def test_a_helper_holding_the_output_does_not_hold_the_run(self):
         solver = self.write_solver("solver", f"""
             sleep 30 &
