@@ -4,6 +4,7 @@
 #include <array>
 #include <cmath>
 #include <numeric>
+#include <optional>
 
 namespace dravon {
 
@@ -212,6 +213,9 @@ std::vector<int> ruin(const Instance& instance, Plan& plan, const Scales& scales
                       Rng& rng) {
   const std::vector<int> served = served_requests(instance, plan);
   std::vector<int> removed;
+  if (served.empty()) {
+    return removed;
+  }
   switch (op) {
     case kWorstRemoval:
       removed = pick_worst(instance, plan, served, count, rng);
@@ -273,8 +277,9 @@ Ranking rank_request(const std::vector<Insertion>& cells, int k) {
 
 }  // namespace
 
-bool insert_by_regret(const Instance& instance, Plan& plan, std::vector<int> pending, int k,
-                      double noise, Rng& rng, Clock::time_point deadline) {
+std::optional<std::vector<int>> insert_by_regret(const Instance& instance, Plan& plan,
+                                                 std::vector<int> pending, int k, double noise,
+                                                 Rng& rng, Clock::time_point deadline) {
   // Noise blurs the cost of each request-route pair, so that repeated rebuilds of
   // the same neighbourhood do not always fall into the same arrangement.
   bool timed_out = false;
@@ -296,13 +301,30 @@ bool insert_by_regret(const Instance& instance, Plan& plan, std::vector<int> pen
       cells[q][r] = evaluate(r, pending[q]);
     }
   }
+  std::vector<int> left_out;
+  const auto take = [&](std::size_t q) {
+    pending[q] = pending.back();
+    pending.pop_back();
+    cells[q] = std::move(cells.back());
+    cells.pop_back();
+  };
   while (!pending.empty()) {
+    if (timed_out) {
+      return std::nullopt;
+    }
     std::size_t chosen = 0;
     Ranking chosen_rank;
-    for (std::size_t q = 0; q < pending.size(); ++q) {
+    // A request that fits nowhere now fits nowhere later either: insertions only take
+    // slack away from routes.
+    for (std::size_t q = pending.size(); q-- > 0;) {
       const Ranking rank = rank_request(cells[q], k);
-      if (rank.feasible == 0 || timed_out) {
-        return false;
+      if (rank.feasible == 0) {
+        left_out.push_back(pending[q]);
+        take(q);
+        if (chosen == pending.size()) {
+          chosen = q;
+        }
+        continue;
       }
       if (rank.key > chosen_rank.key ||
           (rank.key == chosen_rank.key && rank.cheapest < chosen_rank.cheapest)) {
@@ -310,23 +332,23 @@ bool insert_by_regret(const Instance& instance, Plan& plan, std::vector<int> pen
         chosen_rank = rank;
       }
     }
+    if (pending.empty()) {
+      break;
+    }
     const std::vector<Insertion>& row = cells[chosen];
     const Insertion insertion =
         *std::min_element(row.begin(), row.end(),
                           [](const Insertion& a, const Insertion& b) { return a.cost < b.cost; });
     if (!apply_insertion(instance, plan, insertion, pending[chosen])) {
-      return false;
+      return std::nullopt;
     }
-    pending[chosen] = pending.back();
-    pending.pop_back();
-    cells[chosen] = std::move(cells.back());
-    cells.pop_back();
+    take(chosen);
     const std::size_t changed = static_cast<std::size_t>(insertion.route);
     for (std::size_t q = 0; q < pending.size(); ++q) {
       cells[q][changed] = evaluate(changed, pending[q]);
     }
   }
-  return true;
+  return left_out;
 }
 
 namespace {
@@ -350,26 +372,52 @@ int removal_count(int requests, Rng& rng) {
 
 namespace {
 
+// The working plan may leave requests out (the bank), at a price per request, so that
+// the search can pass through plans the routes cannot yet complete; only complete
+// plans become the best.
 struct SearchState {
   Plan current;
+  std::vector<int> bank;
   Plan best;
+  double penalty = 0.0;  // per request in the bank
 };
 
+// A request left out costs about one longest leg: cheap enough that the search passes
+// through partial plans, which is what lets long routes be rearranged at all, yet
+// dear enough that a plan rarely stays partial for long.
+constexpr double kBankPenaltyShare = 1.0;
+
+// Some requests fit only in rare arrangements; a partial plan that has not found its way
+// back to a complete one after this many iterations is given up for the best plan.
+constexpr std::uint64_t kPartialStepsBeforeReturn = 1000;
+
+// Share of the start plan's distance that the annealing takes half of the time at first.
+constexpr double kHotShare = 0.03;
+
+double cost(const Plan& plan, const std::vector<int>& bank, double penalty) {
+  return plan.distance + penalty * static_cast<double>(bank.size());
+}
+
 // Takes the candidate if it is a new best, improves on the current plan, or passes the
-// annealing test at equal route count; returns the operator score it earns.
-double accept(SearchState& state, Plan& candidate, double temperature, Rng& rng) {
-  if (better(candidate, state.best)) {
+// annealing test; returns the operator score it earns.
+double accept(SearchState& state, Plan& candidate, std::vector<int>& bank, double temperature,
+              Rng& rng) {
+  if (bank.empty() && better(candidate, state.best)) {
     state.best = candidate;
     state.current = std::move(candidate);
+    state.bank.clear();
     return kScoreBest;
   }
-  if (better(candidate, state.current)) {
+  const double now = cost(state.current, state.bank, state.penalty);
+  const double next = cost(candidate, bank, state.penalty);
+  if (next < now - 1e-9) {
     state.current = std::move(candidate);
+    state.bank = std::move(bank);
     return kScoreBetter;
   }
-  if (candidate.routes.size() == state.current.routes.size() &&
-      uniform_unit(rng) < std::exp((state.current.distance - candidate.distance) / temperature)) {
+  if (uniform_unit(rng) < std::exp((now - next) / temperature)) {
     state.current = std::move(candidate);
+    state.bank = std::move(bank);
     return kScoreAccepted;
   }
   return 0.0;
@@ -391,10 +439,11 @@ void improve_distance(const Instance& instance, Plan& plan, Rng& rng, const Phas
   const Scales scales = make_scales(instance);
   OperatorStats removal(kRemovalCount);
   OperatorStats recreate(kRecreateCount);
-  SearchState state{plan, plan};
-  // Start hot enough to take a candidate 1% longer half of the time, and cool
+  SearchState state{plan, {}, plan, kBankPenaltyShare * scales.distance};
+  std::uint64_t partial_steps = 0;
+  // Start hot enough to take a candidate 3% longer half of the time, and cool
   // geometrically to a thousandth of that by the end of the phase.
-  const double hot = 0.01 * plan.distance / std::log(2.0);
+  const double hot = kHotShare * plan.distance / std::log(2.0);
   std::uint64_t steps = 0;
   while (!limits.exhausted(steps)) {
     ++steps;
@@ -403,14 +452,27 @@ void improve_distance(const Instance& instance, Plan& plan, Rng& rng, const Phas
     const int remove_op = roulette(removal, rng);
     const int insert_op = roulette(recreate, rng);
     Plan candidate = state.current;
-    const std::vector<int> removed =
+    std::vector<int> pending =
         ruin(instance, candidate, scales, remove_op, removal_count(requests, rng), rng);
+    pending.insert(pending.end(), state.bank.begin(), state.bank.end());
     const int regret = insert_op % 3 + 1;
     const double noise = insert_op >= kNoisyGreedy ? kNoiseShare * scales.distance : 0.0;
     double score = 0.0;
-    if (insert_by_regret(instance, candidate, removed, regret, noise, rng, limits.end)) {
-      drop_empty_routes(candidate);
-      score = accept(state, candidate, temperature, rng);
+    std::optional<std::vector<int>> left_out =
+        insert_by_regret(instance, candidate, pending, regret, noise, rng, limits.end);
+    if (left_out) {
+      // Empty routes stay while requests wait in the bank, so a partial plan never
+      // looks like it saves a route.
+      if (left_out->empty()) {
+        drop_empty_routes(candidate);
+      }
+      score = accept(state, candidate, *left_out, temperature, rng);
+    }
+    partial_steps = state.bank.empty() ? 0 : partial_steps + 1;
+    if (partial_steps > kPartialStepsBeforeReturn) {
+      state.current = state.best;
+      state.bank.clear();
+      partial_steps = 0;
     }
     record(removal, remove_op, score);
     record(recreate, insert_op, score);

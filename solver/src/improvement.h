@@ -1,6 +1,8 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
+#include <vector>
 
 #include "instance.h"
 #include "phase_limits.h"
@@ -12,17 +14,20 @@ namespace dravon {
 // Ruin and recreate for distance: each iteration takes some requests out (at random,
 // the costliest ones, a related group, or a whole route) and puts them back by greedy
 // or regret insertion into the existing routes. Operators are picked by adaptive
-// weights; candidates are accepted by simulated annealing on distance. A candidate that
-// leaves a request out is dropped, one that empties a route is always taken, so the
-// route count never grows. Each iteration is one step of the limits; `iterations`
-// counts them. On return the plan holds the best plan seen.
+// weights; candidates are accepted by simulated annealing on distance plus a penalty for
+// each request left out (kept in a bank and offered again at the next iteration). Only
+// complete plans become the best; a complete plan that empties a route is always a new
+// best, so the route count never grows. Each iteration is one step of the limits;
+// `iterations` counts them. On return the plan holds the best complete plan seen.
 void improve_distance(const Instance& instance, Plan& plan, Rng& rng, const PhaseLimits& limits,
                       std::uint64_t& iterations);
 
 // Puts the pending requests into the plan's routes, most urgent first by regret-k
 // (k = 1 is plain greedy), with each insertion cost blurred by up to +-noise.
-// Returns false as soon as one of them fits nowhere, or when the deadline passes.
-bool insert_by_regret(const Instance& instance, Plan& plan, std::vector<int> pending, int k,
-                      double noise, Rng& rng, Clock::time_point deadline);
+// Returns the requests that fit nowhere (left unserved), or nothing when the deadline
+// passes first.
+std::optional<std::vector<int>> insert_by_regret(const Instance& instance, Plan& plan,
+                                                 std::vector<int> pending, int k, double noise,
+                                                 Rng& rng, Clock::time_point deadline);
 
 }  // namespace dravon

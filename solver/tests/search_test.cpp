@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <optional>
+#include <set>
 #include <string>
+#include <vector>
 
 #include "checker.h"
 #include "construction.h"
@@ -144,19 +147,34 @@ TEST(Improvement, NeverReturnsSomethingWorse) {
   }
 }
 
-// Requests the routes cannot take make regret insertion report failure instead of
-// leaving them out silently.
-TEST(Improvement, RegretInsertionReportsARequestThatFitsNowhere) {
+// Requests the routes cannot take are handed back, not dropped silently, and do not
+// stop the others from being placed.
+TEST(Improvement, RegretInsertionHandsBackWhatFitsNowhere) {
   const Instance instance = testing::load_lc101();
   Rng rng = make_rng(2);
   Plan plan = construct(instance, Method::kLegacy, rng, testing::kNoDeadline);
-  const int pickup = instance.pickups.front();
-  remove_request(instance, plan, pickup);
+  const int first = instance.pickups.front();
+  const int second = instance.pickups.back();
+  remove_request(instance, plan, first);
+  remove_request(instance, plan, second);
   Plan without_routes = make_empty_plan(instance);
-  EXPECT_FALSE(
-      insert_by_regret(instance, without_routes, {pickup}, 2, 0.0, rng, testing::kNoDeadline));
-  EXPECT_TRUE(insert_by_regret(instance, plan, {pickup}, 2, 0.0, rng, testing::kNoDeadline));
-  EXPECT_GE(plan.route_of[static_cast<std::size_t>(pickup)], 0);
+  const std::optional<std::vector<int>> nowhere = insert_by_regret(
+      instance, without_routes, {first, second}, 2, 0.0, rng, testing::kNoDeadline);
+  ASSERT_TRUE(nowhere.has_value());
+  EXPECT_EQ(std::multiset<int>(nowhere->begin(), nowhere->end()),
+            (std::multiset<int>{first, second}));
+  for (const int k : {1, 3}) {
+    Plan partial = plan;
+    const std::optional<std::vector<int>> left =
+        insert_by_regret(instance, partial, {first, second}, k, 0.0, rng, testing::kNoDeadline);
+    ASSERT_TRUE(left.has_value());
+    EXPECT_TRUE(left->empty());
+    EXPECT_GE(partial.route_of[static_cast<std::size_t>(first)], 0);
+    EXPECT_GE(partial.route_of[static_cast<std::size_t>(second)], 0);
+  }
+  // The deadline has passed before the first evaluation: nothing is claimed to fit.
+  Plan late = plan;
+  EXPECT_FALSE(insert_by_regret(instance, late, {first}, 2, 0.0, rng, Clock::now()).has_value());
 }
 
 }  // namespace
