@@ -58,7 +58,7 @@ Plan make_empty_plan(const Instance& instance) {
 Insertion best_insertion(const Instance& instance, const Route& route, int route_index,
                          int pickup) {
   Insertion best;
-  walk_insertions(instance, route, pickup, [&](int i, int j, double cost) {
+  walk_insertions_below(instance, route, pickup, best.cost, [&](int i, int j, double cost) {
     if (cost < best.cost) {
       best = Insertion{route_index, i, j, cost};
     }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <limits>
+#include <utility>
 #include <vector>
 
 #include "checker.h"
@@ -30,6 +31,10 @@ struct Plan {
 
 inline constexpr double kInfinity = std::numeric_limits<double>::infinity();
 
+// Distances are rounded sums of square roots, so the triangle inequality may fail by a
+// few ulps; pruning by a cost bound allows this much.
+inline constexpr double kBoundSlack = 1e-9;
+
 // Where to put a request: the pickup goes after position after_pickup of the route,
 // the delivery after position after_delivery (counted before the pickup is inserted;
 // equal values put the delivery right behind the pickup).
@@ -55,8 +60,13 @@ Plan make_empty_plan(const Instance& instance);
 // request into the route, until visit returns false. The walk stops early once the
 // pickup or the carried load can no longer be on time: service starts only move later
 // along a route, and the triangle inequality keeps detours from helping.
+//
+// Positions whose pickup detour alone exceeds `bound` are skipped: the delivery's detour
+// never makes an insertion cheaper. The bound is read again at every pickup position, so
+// a visitor that lowers it (to the cheapest cost seen) prunes the rest of the walk.
 template <typename Visit>
-void walk_insertions(const Instance& instance, const Route& route, int pickup, Visit&& visit) {
+void walk_insertions_below(const Instance& instance, const Route& route, int pickup,
+                           const double& bound, Visit&& visit) {
   const Task& p = instance.tasks[static_cast<std::size_t>(pickup)];
   const int delivery = p.delivery;
   const Task& d = instance.tasks[static_cast<std::size_t>(delivery)];
@@ -75,6 +85,12 @@ void walk_insertions(const Instance& instance, const Route& route, int pickup, V
     if (route.load[static_cast<std::size_t>(i)] + p.demand > instance.capacity) {
       continue;
     }
+    const double pickup_detour =
+        instance.distance(a, pickup) + instance.distance(pickup, b) - instance.distance(a, b);
+    // The slack keeps rounding in the triangle inequality from skipping an exact tie.
+    if (pickup_detour > bound + kBoundSlack) {
+      continue;
+    }
     const double at_delivery = std::max(d.earliest, at_pickup + p.service + pickup_to_delivery);
     if (at_delivery <= d.latest) {
       const double at_b = std::max(instance.tasks[static_cast<std::size_t>(b)].earliest,
@@ -87,8 +103,6 @@ void walk_insertions(const Instance& instance, const Route& route, int pickup, V
         }
       }
     }
-    const double pickup_detour =
-        instance.distance(a, pickup) + instance.distance(pickup, b) - instance.distance(a, b);
     int previous = pickup;
     double at_previous = at_pickup;
     for (int k = i + 1; k <= last; ++k) {
@@ -120,6 +134,11 @@ void walk_insertions(const Instance& instance, const Route& route, int pickup, V
       at_previous = at_k;
     }
   }
+}
+
+template <typename Visit>
+void walk_insertions(const Instance& instance, const Route& route, int pickup, Visit&& visit) {
+  walk_insertions_below(instance, route, pickup, kInfinity, std::forward<Visit>(visit));
 }
 
 // Cheapest feasible insertion of the request into one route (route index recorded).
