@@ -382,14 +382,21 @@ struct SearchState {
   double penalty = 0.0;  // per request in the bank
 };
 
-// A request left out costs about one longest leg: cheap enough that the search passes
-// through partial plans, which is what lets long routes be rearranged at all, yet
-// dear enough that a plan rarely stays partial for long.
-constexpr double kBankPenaltyShare = 1.0;
+// A request left out costs one or three longest legs, the two taking turns each time the
+// search returns to the best plan. The cheap price lets it wander through partial plans,
+// which is what rearranges long routes (LR2, LRC2); the dear one keeps it near complete
+// plans, which short tight routes (LR1) need. Neither alone did well on both.
+constexpr double kBankPenaltyShares[] = {1.0, 3.0};
 
 // Some requests fit only in rare arrangements; a partial plan that has not found its way
 // back to a complete one after this many iterations is given up for the best plan.
 constexpr std::uint64_t kPartialStepsBeforeReturn = 1000;
+
+// Every this many iterations in the first half of the phase, a route is taken out
+// altogether, its requests banked: an attempt at one route fewer that, when it fails,
+// costs kPartialStepsBeforeReturn iterations of distance search.
+constexpr std::uint64_t kEliminationGap = 2000;
+constexpr double kEliminationUntil = 0.5;
 
 // Share of the start plan's distance that the annealing takes half of the time at first.
 constexpr double kHotShare = 0.03;
@@ -423,6 +430,27 @@ double accept(SearchState& state, Plan& candidate, std::vector<int>& bank, doubl
   return 0.0;
 }
 
+// Takes the smaller of two random routes out of the plan altogether and puts its requests
+// in the bank. The search then has kPartialStepsBeforeReturn iterations to place them in
+// the other routes; if it does, the plan has one route fewer and is a new best.
+void eliminate_route(const Instance& instance, SearchState& state, Rng& rng) {
+  Plan& plan = state.current;
+  const int count = static_cast<int>(plan.routes.size());
+  int victim = uniform_int(rng, count);
+  const int other = uniform_int(rng, count);
+  if (plan.routes[static_cast<std::size_t>(other)].task_count() <
+      plan.routes[static_cast<std::size_t>(victim)].task_count()) {
+    victim = other;
+  }
+  const std::vector<int> requests =
+      requests_of(instance, plan.routes[static_cast<std::size_t>(victim)]);
+  for (const int pickup : requests) {
+    remove_request(instance, plan, pickup);
+  }
+  drop_empty_routes(plan);
+  state.bank.insert(state.bank.end(), requests.begin(), requests.end());
+}
+
 void record(OperatorStats& stats, int op, double score) {
   stats.score[static_cast<std::size_t>(op)] += score;
   ++stats.uses[static_cast<std::size_t>(op)];
@@ -439,8 +467,10 @@ void improve_distance(const Instance& instance, Plan& plan, Rng& rng, const Phas
   const Scales scales = make_scales(instance);
   OperatorStats removal(kRemovalCount);
   OperatorStats recreate(kRecreateCount);
-  SearchState state{plan, {}, plan, kBankPenaltyShare * scales.distance};
+  SearchState state{plan, {}, plan, kBankPenaltyShares[0] * scales.distance};
+  std::uint64_t returns = 0;
   std::uint64_t partial_steps = 0;
+  std::uint64_t last_elimination = 0;
   // Start hot enough to take a candidate 3% longer half of the time, and cool
   // geometrically to a thousandth of that by the end of the phase.
   const double hot = kHotShare * plan.distance / std::log(2.0);
@@ -449,6 +479,11 @@ void improve_distance(const Instance& instance, Plan& plan, Rng& rng, const Phas
     ++steps;
     ++iterations;
     const double temperature = hot * std::pow(0.001, limits.progress(steps));
+    if (state.bank.empty() && state.current.routes.size() > 1 &&
+        steps >= last_elimination + kEliminationGap && limits.progress(steps) < kEliminationUntil) {
+      eliminate_route(instance, state, rng);
+      last_elimination = steps;
+    }
     const int remove_op = roulette(removal, rng);
     const int insert_op = roulette(recreate, rng);
     Plan candidate = state.current;
@@ -473,6 +508,8 @@ void improve_distance(const Instance& instance, Plan& plan, Rng& rng, const Phas
       state.current = state.best;
       state.bank.clear();
       partial_steps = 0;
+      ++returns;
+      state.penalty = kBankPenaltyShares[returns % 2] * scales.distance;
     }
     record(removal, remove_op, score);
     record(recreate, insert_op, score);

@@ -147,6 +147,26 @@ TEST(Improvement, NeverReturnsSomethingWorse) {
   }
 }
 
+// Long enough for route take-outs and for returns from partial plans to the best one:
+// the result is still complete, checked, no worse, and the same for the same seed.
+TEST(Improvement, StaysCompleteAndRepeatableThroughPartialPlans) {
+  const Instance instance = testing::load_lc101();
+  std::vector<RouteList> results;
+  for (int run = 0; run < 2; ++run) {
+    Rng rng = make_rng(11);
+    Plan plan = construct(instance, Method::kLegacy, rng, testing::kNoDeadline);
+    const std::size_t routes_before = plan.routes.size();
+    std::uint64_t iterations = 0;
+    improve_distance(instance, plan, rng, steps_only(4500), iterations);
+    EXPECT_LE(plan.routes.size(), routes_before);
+    results.push_back(to_route_list(plan));
+    const Result<Done> status =
+        check_solution(instance, results.back(), route_list_distance(instance, results.back()));
+    EXPECT_TRUE(status.ok()) << status.error();
+  }
+  EXPECT_EQ(results[0], results[1]);
+}
+
 // Requests the routes cannot take are handed back, not dropped silently, and do not
 // stop the others from being placed.
 TEST(Improvement, RegretInsertionHandsBackWhatFitsNowhere) {
