@@ -319,6 +319,14 @@ class WrapperRefuses(SlurmCase):
                                      r"  - lc10[12]: solver exited with code 2\n$")
 
 
+def default_stop_signals():
+    # A shell cannot trap a signal it was started with ignored, and a test started in the
+    # background (nohup, or `cmd &` in a script) passes ignored SIGINT or SIGHUP down. The
+    # wrapper is started here as a launcher that wants it stoppable would start it.
+    for number in (signal.SIGINT, signal.SIGTERM, signal.SIGHUP):
+        signal.signal(number, signal.SIG_DFL)
+
+
 class Stopping(SlurmCase):
     def test_a_signalled_run_leaves_no_step_and_no_solver(self):
         # The harness signals a run's process group, and a second signal is SIGKILL.
@@ -342,7 +350,8 @@ class Stopping(SlurmCase):
                     wrapper = subprocess.Popen([WRAPPER, f"{ROOT}/instances/lc101.txt", "1", "42",
                                                 "legacy"], cwd=ROOT, env=env,
                                                stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
-                                               stderr=subprocess.DEVNULL, start_new_session=True)
+                                               stderr=subprocess.DEVNULL, start_new_session=True,
+                                               preexec_fn=default_stop_signals)
                     _, step, solver_pid = events.lines(1)[0].split()
                     self.assertIn(f"{job}.{step} sorvik-", " ".join(steps_of(job)))
                     for number in signals:
