@@ -32,6 +32,8 @@ constexpr double kScoreBest = 33.0;
 constexpr double kScoreBetter = 9.0;
 constexpr double kScoreAccepted = 13.0;
 
+constexpr std::uint32_t kCellsPerClockRead = 16;
+
 // A regret term for a route that cannot take the request: large enough to make such a
 // request more urgent than any finite regret.
 constexpr double kMissingRegret = 1e7;
@@ -102,6 +104,18 @@ std::size_t skewed_index(Rng& rng, std::size_t size, double power) {
   return std::min(index, size - 1);
 }
 
+// The entry that would be at `at` once the list is sorted, taken out of the list. Only
+// one entry is needed per pick, so a selection does what a full sort would at a fraction
+// of the cost; entries are distinct pairs, so the pick is the same either way.
+int take_ranked(std::vector<std::pair<double, int>>& ranked, std::size_t at) {
+  const auto nth = ranked.begin() + static_cast<std::ptrdiff_t>(at);
+  std::nth_element(ranked.begin(), nth, ranked.end());
+  const int picked = nth->second;
+  *nth = ranked.back();
+  ranked.pop_back();
+  return picked;
+}
+
 std::vector<int> pick_random(const std::vector<int>& served, int count, Rng& rng) {
   std::vector<int> pool = served;
   std::vector<int> chosen;
@@ -141,12 +155,10 @@ std::vector<int> pick_worst(const Instance& instance, const Plan& plan,
         plan.routes[static_cast<std::size_t>(plan.route_of[static_cast<std::size_t>(pickup)])];
     ranked.emplace_back(-removal_saving(instance, route, pickup), pickup);
   }
-  std::sort(ranked.begin(), ranked.end());
   std::vector<int> chosen;
   for (int k = 0; k < count && !ranked.empty(); ++k) {
     const std::size_t at = skewed_index(rng, ranked.size(), 3.0);
-    chosen.push_back(ranked[at].second);
-    ranked.erase(ranked.begin() + static_cast<std::ptrdiff_t>(at));
+    chosen.push_back(take_ranked(ranked, at));
   }
   return chosen;
 }
@@ -195,8 +207,7 @@ std::vector<int> pick_related(const Instance& instance, const Plan& plan, const 
     for (const int other : rest) {
       ranked.emplace_back(relatedness(instance, scales, starts, anchor, other), other);
     }
-    std::sort(ranked.begin(), ranked.end());
-    const int picked = ranked[skewed_index(rng, ranked.size(), 6.0)].second;
+    const int picked = take_ranked(ranked, skewed_index(rng, ranked.size(), 6.0));
     chosen.push_back(picked);
     rest.erase(std::find(rest.begin(), rest.end(), picked));
   }
@@ -283,8 +294,11 @@ std::optional<std::vector<int>> insert_by_regret(const Instance& instance, Plan&
   // Noise blurs the cost of each request-route pair, so that repeated rebuilds of
   // the same neighbourhood do not always fall into the same arrangement.
   bool timed_out = false;
+  std::uint32_t evaluations = 0;
   const auto evaluate = [&](std::size_t route, int pickup) {
-    if (Clock::now() >= deadline) {
+    // Reading the clock at every cell took a sixth of the search on 200-task instances;
+    // a few cells past the deadline cost well under a millisecond.
+    if (timed_out || (evaluations++ % kCellsPerClockRead == 0 && Clock::now() >= deadline)) {
       timed_out = true;
       return Insertion{};
     }

@@ -28,10 +28,18 @@ struct EjectionSearch {
   Route scratch;                   // a route with some requests taken out
   std::vector<Insertion> options;  // reused buffer of feasible insertions
   Clock::time_point deadline;      // long scans give up once it has passed
+  std::uint32_t checks = 0;        // calls of past(), to read the clock only now and then
+  bool passed = false;
 };
 
-bool past(const EjectionSearch& search) {
-  return Clock::now() >= search.deadline;
+// Reading the clock at every check took a tenth of the phase; the checks sit between
+// steps of a few microseconds, so reading it every sixteenth keeps the overrun tiny.
+bool past(EjectionSearch& search) {
+  constexpr std::uint32_t kChecksPerClockRead = 16;
+  if (!search.passed && search.checks++ % kChecksPerClockRead == 0) {
+    search.passed = Clock::now() >= search.deadline;
+  }
+  return search.passed;
 }
 
 int pickup_of(const Instance& instance, int task) {
