@@ -251,6 +251,7 @@ std::vector<int> ruin(const Instance& instance, Plan& plan, const Scales& scales
 struct Ranking {
   double key = -kInfinity;  // larger is more urgent
   double cheapest = kInfinity;
+  double kth = kInfinity;  // the k-th cheapest cost, the last one the key depends on
   int feasible = 0;
 };
 
@@ -273,6 +274,7 @@ Ranking rank_request(const std::vector<Insertion>& cells, int k) {
     }
   }
   ranking.cheapest = best[0];
+  ranking.kth = best[static_cast<std::size_t>(k) - 1];
   if (k == 1) {
     ranking.key = -best[0];
     return ranking;
@@ -284,6 +286,19 @@ Ranking rank_request(const std::vector<Insertion>& cells, int k) {
   }
   ranking.key = regret;
   return ranking;
+}
+
+// Brings a request's ranking up to date after the cost of one of its routes went from
+// `before` to `after`. The key depends on the k cheapest costs only, so a change that
+// stays above them leaves it as it is; rescanning every route at every insertion took
+// a fifth of the search on instances with many short routes.
+void update_rank(Ranking& rank, const std::vector<Insertion>& cells, int k, double before,
+                 double after) {
+  if (before <= rank.kth || after < rank.kth) {
+    rank = rank_request(cells, k);
+    return;
+  }
+  rank.feasible += (after != kInfinity ? 1 : 0) - (before != kInfinity ? 1 : 0);
 }
 
 }  // namespace
@@ -315,12 +330,18 @@ std::optional<std::vector<int>> insert_by_regret(const Instance& instance, Plan&
       cells[q][r] = evaluate(r, pending[q]);
     }
   }
+  std::vector<Ranking> ranks(pending.size());
+  for (std::size_t q = 0; q < pending.size(); ++q) {
+    ranks[q] = rank_request(cells[q], k);
+  }
   std::vector<int> left_out;
   const auto take = [&](std::size_t q) {
     pending[q] = pending.back();
     pending.pop_back();
     cells[q] = std::move(cells.back());
     cells.pop_back();
+    ranks[q] = ranks.back();
+    ranks.pop_back();
   };
   while (!pending.empty()) {
     if (timed_out) {
@@ -331,7 +352,7 @@ std::optional<std::vector<int>> insert_by_regret(const Instance& instance, Plan&
     // A request that fits nowhere now fits nowhere later either: insertions only take
     // slack away from routes.
     for (std::size_t q = pending.size(); q-- > 0;) {
-      const Ranking rank = rank_request(cells[q], k);
+      const Ranking rank = ranks[q];
       if (rank.feasible == 0) {
         left_out.push_back(pending[q]);
         take(q);
@@ -359,7 +380,9 @@ std::optional<std::vector<int>> insert_by_regret(const Instance& instance, Plan&
     take(chosen);
     const std::size_t changed = static_cast<std::size_t>(insertion.route);
     for (std::size_t q = 0; q < pending.size(); ++q) {
+      const double before = cells[q][changed].cost;
       cells[q][changed] = evaluate(changed, pending[q]);
+      update_rank(ranks[q], cells[q], k, before, cells[q][changed].cost);
     }
   }
   return left_out;
