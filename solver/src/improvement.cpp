@@ -32,8 +32,6 @@ constexpr double kScoreBest = 33.0;
 constexpr double kScoreBetter = 9.0;
 constexpr double kScoreAccepted = 13.0;
 
-constexpr std::uint32_t kCellsPerClockRead = 16;
-
 // A regret term for a route that cannot take the request: large enough to make such a
 // request more urgent than any finite regret.
 constexpr double kMissingRegret = 1e7;
@@ -311,9 +309,7 @@ std::optional<std::vector<int>> insert_by_regret(const Instance& instance, Plan&
   bool timed_out = false;
   std::uint32_t evaluations = 0;
   const auto evaluate = [&](std::size_t route, int pickup) {
-    // Reading the clock at every cell took a sixth of the search on 200-task instances;
-    // a few cells past the deadline cost well under a millisecond.
-    if (timed_out || (evaluations++ % kCellsPerClockRead == 0 && Clock::now() >= deadline)) {
+    if (timed_out || (evaluations++ % kChecksPerClockRead == 0 && Clock::now() >= deadline)) {
       timed_out = true;
       return Insertion{};
     }

@@ -8,6 +8,12 @@ namespace dravon {
 
 using Clock = std::chrono::steady_clock;
 
+// The searches check their deadline between steps of a few microseconds. Reading the clock
+// at every check took a sixth of the distance search and a tenth of route minimisation on
+// 200-task instances, so they read it at every this-many-th check; the overrun stays well
+// under a millisecond.
+constexpr std::uint32_t kChecksPerClockRead = 16;
+
 // When a search phase has to stop: at a point in time, and, when a step budget is
 // given, after that many steps. With a budget, the phase never asks the clock for
 // anything but the hard stop, so the same seed and budget repeat the same run.

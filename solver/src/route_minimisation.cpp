@@ -32,10 +32,7 @@ struct EjectionSearch {
   bool passed = false;
 };
 
-// Reading the clock at every check took a tenth of the phase; the checks sit between
-// steps of a few microseconds, so reading it every sixteenth keeps the overrun tiny.
 bool past(EjectionSearch& search) {
-  constexpr std::uint32_t kChecksPerClockRead = 16;
   if (!search.passed && search.checks++ % kChecksPerClockRead == 0) {
     search.passed = Clock::now() >= search.deadline;
   }
