@@ -431,8 +431,14 @@ constexpr std::uint64_t kPartialStepsBeforeReturn = 1000;
 constexpr std::uint64_t kEliminationGap = 2000;
 constexpr double kEliminationUntil = 0.5;
 
-// Share of the start plan's distance that the annealing takes half of the time at first.
+// Share of the round's start distance that the annealing takes half of the time at first.
 constexpr double kHotShare = 0.03;
+
+// On the long-route classes one cooling over the whole phase often froze in a plan 10 to
+// 25% above the best known, a different one for each seed. Two rounds, the second hot
+// again from the best plan of the first, ended lower in 12 of 16 such runs (four
+// instances, four seeds); three rounds did worse than two in the eight runs tried.
+constexpr int kAnnealingRounds = 2;
 
 double cost(const Plan& plan, const std::vector<int>& bank, double penalty) {
   return plan.distance + penalty * static_cast<double>(bank.size());
@@ -491,6 +497,12 @@ void record(OperatorStats& stats, int op, double score) {
 
 }  // namespace
 
+AnnealingPoint annealing_point(double phase_progress, int rounds) {
+  const double scaled = phase_progress * static_cast<double>(rounds);
+  const int round = std::clamp(static_cast<int>(scaled), 0, rounds - 1);
+  return AnnealingPoint{round, std::min(1.0, scaled - static_cast<double>(round))};
+}
+
 void improve_distance(const Instance& instance, Plan& plan, Rng& rng, const PhaseLimits& limits,
                       std::uint64_t& iterations) {
   const int requests = static_cast<int>(instance.pickups.size());
@@ -504,14 +516,23 @@ void improve_distance(const Instance& instance, Plan& plan, Rng& rng, const Phas
   std::uint64_t returns = 0;
   std::uint64_t partial_steps = 0;
   std::uint64_t last_elimination = 0;
-  // Start hot enough to take a candidate 3% longer half of the time, and cool
-  // geometrically to a thousandth of that by the end of the phase.
-  const double hot = kHotShare * plan.distance / std::log(2.0);
+  // Each round starts hot enough to take a candidate 3% longer half of the time, and
+  // cools geometrically to a thousandth of that by its end.
+  double hot = kHotShare * plan.distance / std::log(2.0);
+  int round = 0;
   std::uint64_t steps = 0;
   while (!limits.exhausted(steps)) {
     ++steps;
     ++iterations;
-    const double temperature = hot * std::pow(0.001, limits.progress(steps));
+    const AnnealingPoint point = annealing_point(limits.progress(steps), kAnnealingRounds);
+    if (point.round != round) {
+      round = point.round;
+      state.current = state.best;
+      state.bank.clear();
+      partial_steps = 0;
+      hot = kHotShare * state.best.distance / std::log(2.0);
+    }
+    const double temperature = hot * std::pow(0.001, point.progress);
     if (state.bank.empty() && state.current.routes.size() > 1 &&
         steps >= last_elimination + kEliminationGap && limits.progress(steps) < kEliminationUntil) {
       eliminate_route(instance, state, rng);

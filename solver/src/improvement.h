@@ -11,14 +11,24 @@
 
 namespace dravon {
 
+// Where the annealing stands at a point of the phase (progress in [0, 1]): the phase is
+// split into `rounds` equal rounds, and `progress` runs from 0 to 1 within each; the end
+// of the phase belongs to the last round.
+struct AnnealingPoint {
+  int round = 0;
+  double progress = 0.0;
+};
+AnnealingPoint annealing_point(double phase_progress, int rounds);
+
 // Ruin and recreate for distance: each iteration takes some requests out (at random,
 // the costliest ones, a related group, or a whole route) and puts them back by greedy
 // or regret insertion into the existing routes. Operators are picked by adaptive
 // weights; candidates are accepted by simulated annealing on distance plus a penalty for
-// each request left out (kept in a bank and offered again at the next iteration). Only
-// complete plans become the best; a complete plan that empties a route is always a new
-// best, so the route count never grows. Each iteration is one step of the limits;
-// `iterations` counts them. On return the plan holds the best complete plan seen.
+// each request left out (kept in a bank and offered again at the next iteration), in
+// rounds that each start again, hot, from the best plan. Only complete plans become the
+// best; a complete plan that empties a route is always a new best, so the route count
+// never grows. Each iteration is one step of the limits; `iterations` counts them. On
+// return the plan holds the best complete plan seen.
 void improve_distance(const Instance& instance, Plan& plan, Rng& rng, const PhaseLimits& limits,
                       std::uint64_t& iterations);
 

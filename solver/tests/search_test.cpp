@@ -125,6 +125,25 @@ TEST(RouteMinimisation, MergesBeyondTheDemandOverCapacity) {
   EXPECT_TRUE(status.ok()) << status.error();
 }
 
+TEST(Improvement, AnnealingRoundsSplitThePhaseEvenly) {
+  struct Case {
+    double phase;
+    int rounds;
+    int round;
+    double progress;
+  };
+  // The end of the phase must stay in the last round: a round past it would restart the
+  // search from the best plan with no time left to use it.
+  const Case cases[] = {{0.0, 1, 0, 0.0},  {0.5, 1, 0, 0.5},  {1.0, 1, 0, 1.0},
+                        {0.0, 2, 0, 0.0},  {0.25, 2, 0, 0.5}, {0.5, 2, 1, 0.0},
+                        {0.75, 2, 1, 0.5}, {1.0, 2, 1, 1.0},  {0.9, 3, 2, 0.7}};
+  for (const Case& c : cases) {
+    const AnnealingPoint point = annealing_point(c.phase, c.rounds);
+    EXPECT_EQ(point.round, c.round) << c.phase << " of " << c.rounds;
+    EXPECT_NEAR(point.progress, c.progress, 1e-12) << c.phase << " of " << c.rounds;
+  }
+}
+
 TEST(Improvement, NeverReturnsSomethingWorse) {
   const Instance instance = testing::load_lc101();
   for (const Method method : {Method::kLu2006, Method::kCluster2004}) {
