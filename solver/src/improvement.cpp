@@ -434,7 +434,7 @@ constexpr double kEliminationUntil = 0.5;
 // Share of the round's start distance that the annealing takes half of the time at first.
 constexpr double kHotShare = 0.03;
 
-// On the long-route classes one cooling over the whole phase often froze in a plan 10 to
+// On the long-route classes one cooling over the whole phase often froze in a plan up to
 // 25% above the best known, a different one for each seed. Two rounds, the second hot
 // again from the best plan of the first, ended lower in 12 of 16 such runs (four
 // instances, four seeds); three rounds did worse than two in the eight runs tried.
