@@ -440,6 +440,15 @@ constexpr double kHotShare = 0.03;
 // instances, four seeds); three rounds did worse than two in the eight runs tried.
 constexpr int kAnnealingRounds = 2;
 
+// On instances of many short routes an iteration is cheap, and the annealing could hold
+// one plan for hundreds of thousands of them: lrc201 ended 3.5% above its best known on
+// most seeds. After this many iterations without a new best, the search goes back to the
+// best plan and heats again, hotter than a round start, to cool over what is left of the
+// round. That took lrc201 to its best known on 4 of 8 seeds (none before). On long
+// routes an iteration costs ten times more, and a round is over before a stall this long.
+constexpr std::uint64_t kStallSteps = 20000;
+constexpr double kReheatShare = 0.06;
+
 double cost(const Plan& plan, const std::vector<int>& bank, double penalty) {
   return plan.distance + penalty * static_cast<double>(bank.size());
 }
@@ -497,6 +506,11 @@ void record(OperatorStats& stats, int op, double score) {
 
 }  // namespace
 
+double cooling_done(double progress, double from) {
+  const double span = 1.0 - from;
+  return span > 0.0 ? std::clamp((progress - from) / span, 0.0, 1.0) : 1.0;
+}
+
 AnnealingPoint annealing_point(double phase_progress, int rounds) {
   const double scaled = phase_progress * static_cast<double>(rounds);
   const int round = std::clamp(static_cast<int>(scaled), 0, rounds - 1);
@@ -519,8 +533,10 @@ void improve_distance(const Instance& instance, Plan& plan, Rng& rng, const Phas
   // Each round starts hot enough to take a candidate 3% longer half of the time, and
   // cools geometrically to a thousandth of that by its end.
   double hot = kHotShare * plan.distance / std::log(2.0);
+  double cooling_from = 0.0;
   int round = 0;
   std::uint64_t steps = 0;
+  std::uint64_t last_best = 0;
   while (!limits.exhausted(steps)) {
     ++steps;
     ++iterations;
@@ -531,8 +547,18 @@ void improve_distance(const Instance& instance, Plan& plan, Rng& rng, const Phas
       state.bank.clear();
       partial_steps = 0;
       hot = kHotShare * state.best.distance / std::log(2.0);
+      cooling_from = 0.0;
+      last_best = steps;
     }
-    const double temperature = hot * std::pow(0.001, point.progress);
+    if (steps - last_best > kStallSteps) {
+      state.current = state.best;
+      state.bank.clear();
+      partial_steps = 0;
+      hot = kReheatShare * state.best.distance / std::log(2.0);
+      cooling_from = point.progress;
+      last_best = steps;
+    }
+    const double temperature = hot * std::pow(0.001, cooling_done(point.progress, cooling_from));
     if (state.bank.empty() && state.current.routes.size() > 1 &&
         steps >= last_elimination + kEliminationGap && limits.progress(steps) < kEliminationUntil) {
       eliminate_route(instance, state, rng);
@@ -556,6 +582,9 @@ void improve_distance(const Instance& instance, Plan& plan, Rng& rng, const Phas
         drop_empty_routes(candidate);
       }
       score = accept(state, candidate, *left_out, temperature, rng);
+      if (score == kScoreBest) {
+        last_best = steps;
+      }
     }
     partial_steps = state.bank.empty() ? 0 : partial_steps + 1;
     if (partial_steps > kPartialStepsBeforeReturn) {

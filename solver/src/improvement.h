@@ -20,12 +20,17 @@ struct AnnealingPoint {
 };
 AnnealingPoint annealing_point(double phase_progress, int rounds);
 
+// How far the cooling has gone, in [0, 1], at `progress` of a round when it started
+// from hot at `from` (0 at a round start, later when a stalled search was heated again).
+double cooling_done(double progress, double from);
+
 // Ruin and recreate for distance: each iteration takes some requests out (at random,
 // the costliest ones, a related group, or a whole route) and puts them back by greedy
 // or regret insertion into the existing routes. Operators are picked by adaptive
 // weights; candidates are accepted by simulated annealing on distance plus a penalty for
 // each request left out (kept in a bank and offered again at the next iteration), in
-// rounds that each start again, hot, from the best plan. Only complete plans become the
+// rounds that each start again, hot, from the best plan; a search that stalls within a
+// round goes back to the best plan and heats again. Only complete plans become the
 // best; a complete plan that empties a route is always a new best, so the route count
 // never grows. Each iteration is one step of the limits; `iterations` counts them. On
 // return the plan holds the best complete plan seen.

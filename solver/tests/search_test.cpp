@@ -144,6 +144,22 @@ TEST(Improvement, AnnealingRoundsSplitThePhaseEvenly) {
   }
 }
 
+TEST(Improvement, CoolingRestartsFromWhereTheSearchWasHeatedAgain) {
+  struct Case {
+    double progress;
+    double from;
+    double done;
+  };
+  // Heated again at the very end of a round, the search must be cold at once rather
+  // than divide by the empty rest of the round.
+  const Case cases[] = {{0.0, 0.0, 0.0}, {0.5, 0.0, 0.5}, {1.0, 0.0, 1.0}, {0.6, 0.6, 0.0},
+                        {0.8, 0.6, 0.5}, {1.0, 0.6, 1.0}, {1.0, 1.0, 1.0}};
+  for (const Case& c : cases) {
+    EXPECT_NEAR(cooling_done(c.progress, c.from), c.done, 1e-12)
+        << c.progress << " from " << c.from;
+  }
+}
+
 TEST(Improvement, NeverReturnsSomethingWorse) {
   const Instance instance = testing::load_lc101();
   for (const Method method : {Method::kLu2006, Method::kCluster2004}) {
