@@ -42,6 +42,38 @@ TEST(Search, SameSeedAndBudgetGiveTheSamePlan) {
   EXPECT_EQ(first.inner_iterations, second.inner_iterations);
 }
 
+// A plan this small stops improving within a few hundred iterations, and a budget of 60000
+// gives each annealing round 30000: the run goes back to the best plan and is heated again
+// at least once, and must still repeat and end complete.
+TEST(Search, RepeatsThroughHeatingAgain) {
+  const char* const text =
+      "4\t20\t1\n"
+      "0\t50\t50\t0\t0\t1000\t0\t0\t0\n"
+      "1\t79\t32\t5\t0\t1000\t10\t0\t2\n"
+      "2\t94\t45\t-5\t0\t1000\t10\t1\t0\n"
+      "3\t88\t94\t5\t0\t1000\t10\t0\t4\n"
+      "4\t83\t67\t-5\t0\t1000\t10\t3\t0\n"
+      "5\t3\t59\t5\t0\t1000\t10\t0\t6\n"
+      "6\t99\t31\t-5\t0\t1000\t10\t5\t0\n"
+      "7\t83\t6\t5\t0\t1000\t10\t0\t8\n"
+      "8\t20\t14\t-5\t0\t1000\t10\t7\t0\n"
+      "9\t47\t60\t5\t0\t1000\t10\t0\t10\n"
+      "10\t31\t48\t-5\t0\t1000\t10\t9\t0\n"
+      "11\t69\t13\t5\t0\t1000\t10\t0\t12\n"
+      "12\t73\t31\t-5\t0\t1000\t10\t11\t0\n"
+      "13\t1\t93\t5\t0\t1000\t10\t0\t14\n"
+      "14\t27\t52\t-5\t0\t1000\t10\t13\t0\n"
+      "15\t35\t23\t5\t0\t1000\t10\t0\t16\n"
+      "16\t98\t49\t-5\t0\t1000\t10\t15\t0\n";
+  const Instance instance = testing::parse_fixture(text);
+  const SolveOutcome first = solve(instance, budgeted(Method::kLegacy, 3, 60000));
+  const SolveOutcome second = solve(instance, budgeted(Method::kLegacy, 3, 60000));
+  EXPECT_EQ(first.routes, second.routes);
+  EXPECT_EQ(first.distance, second.distance);
+  const Result<Done> status = check_solution(instance, first.routes, first.distance);
+  EXPECT_TRUE(status.ok()) << status.error();
+}
+
 TEST(Search, EveryMethodEndsFeasible) {
   const Instance instance = testing::load_lc101();
   for (const Method method : kAllMethods) {
