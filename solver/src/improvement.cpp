@@ -445,7 +445,8 @@ constexpr int kAnnealingRounds = 2;
 // most seeds. After this many iterations without a new best, the search goes back to the
 // best plan and heats again, hotter than a round start, to cool over what is left of the
 // round. That took lrc201 to its best known on 4 of 8 seeds (none before). On long
-// routes an iteration costs ten times more, and a round is over before a stall this long.
+// routes an iteration costs ten times more: a whole round there is about this long, so a
+// stall can only come at the very end of a round that found nothing, and changes little.
 constexpr std::uint64_t kStallSteps = 20000;
 constexpr double kReheatShare = 0.06;
 
