@@ -538,26 +538,26 @@ void improve_distance(const Instance& instance, Plan& plan, Rng& rng, const Phas
   int round = 0;
   std::uint64_t steps = 0;
   std::uint64_t last_best = 0;
+  // A new round and a stalled search both start again from the best plan, hot to take a
+  // candidate `share` longer half of the time, cooling from `from` to the round's end.
+  const auto heat_from_best = [&](double share, double from) {
+    state.current = state.best;
+    state.bank.clear();
+    partial_steps = 0;
+    hot = share * state.best.distance / std::log(2.0);
+    cooling_from = from;
+    last_best = steps;
+  };
   while (!limits.exhausted(steps)) {
     ++steps;
     ++iterations;
     const AnnealingPoint point = annealing_point(limits.progress(steps), kAnnealingRounds);
     if (point.round != round) {
       round = point.round;
-      state.current = state.best;
-      state.bank.clear();
-      partial_steps = 0;
-      hot = kHotShare * state.best.distance / std::log(2.0);
-      cooling_from = 0.0;
-      last_best = steps;
+      heat_from_best(kHotShare, 0.0);
     }
     if (steps - last_best > kStallSteps) {
-      state.current = state.best;
-      state.bank.clear();
-      partial_steps = 0;
-      hot = kReheatShare * state.best.distance / std::log(2.0);
-      cooling_from = point.progress;
-      last_best = steps;
+      heat_from_best(kReheatShare, point.progress);
     }
     const double temperature = hot * std::pow(0.001, cooling_done(point.progress, cooling_from));
     if (state.bank.empty() && state.current.routes.size() > 1 &&

@@ -42,9 +42,9 @@ TEST(Search, SameSeedAndBudgetGiveTheSamePlan) {
   EXPECT_EQ(first.inner_iterations, second.inner_iterations);
 }
 
-// A plan this small stops improving within a few hundred iterations, and a budget of 60000
-// gives each annealing round 30000: the run goes back to the best plan and is heated again
-// at least once, and must still repeat and end complete.
+// A plan this small stops improving long before 20000 iterations, and a budget of 60000
+// gives each annealing round 30000: the run goes back to the best plan and is heated again,
+// and must still repeat and end complete.
 TEST(Search, RepeatsThroughHeatingAgain) {
   const char* const text =
       "4\t20\t1\n"
