@@ -299,11 +299,33 @@ void update_rank(Ranking& rank, const std::vector<Insertion>& cells, int k, doub
   rank.feasible += (after != kInfinity ? 1 : 0) - (before != kInfinity ? 1 : 0);
 }
 
+// What fits nowhere on time goes where it makes the plan least late, in the order given;
+// returns what fits nowhere even late (over capacity everywhere).
+std::vector<int> place_late(const Instance& instance, Plan& plan, const std::vector<int>& pickups,
+                            double late_price) {
+  std::vector<int> still_out;
+  for (const int pickup : pickups) {
+    Insertion best;
+    for (std::size_t r = 0; r < plan.routes.size(); ++r) {
+      const Insertion cell =
+          best_late_insertion(instance, plan.routes[r], static_cast<int>(r), pickup, late_price);
+      if (cell.cost < best.cost) {
+        best = cell;
+      }
+    }
+    if (!best.found() || !apply_insertion(instance, plan, best, pickup, true)) {
+      still_out.push_back(pickup);
+    }
+  }
+  return still_out;
+}
+
 }  // namespace
 
 std::optional<std::vector<int>> insert_by_regret(const Instance& instance, Plan& plan,
                                                  std::vector<int> pending, int k, double noise,
-                                                 Rng& rng, Clock::time_point deadline) {
+                                                 Rng& rng, Clock::time_point deadline,
+                                                 double late_price) {
   // Noise blurs the cost of each request-route pair, so that repeated rebuilds of
   // the same neighbourhood do not always fall into the same arrangement.
   bool timed_out = false;
@@ -313,7 +335,13 @@ std::optional<std::vector<int>> insert_by_regret(const Instance& instance, Plan&
       timed_out = true;
       return Insertion{};
     }
-    Insertion cell = best_insertion(instance, plan.routes[route], static_cast<int>(route), pickup);
+    // A route already late takes requests at a price for the lateness they add; the others
+    // stay on time, where the walk stops early and an iteration stays cheap.
+    const Route& target = plan.routes[route];
+    Insertion cell =
+        late_price > 0.0 && target.warp > 0.0
+            ? best_late_insertion(instance, target, static_cast<int>(route), pickup, late_price)
+            : best_insertion(instance, target, static_cast<int>(route), pickup);
     if (noise > 0.0 && cell.found()) {
       cell.cost = std::max(0.0, cell.cost + noise * (2.0 * uniform_unit(rng) - 1.0));
     }
@@ -370,7 +398,7 @@ std::optional<std::vector<int>> insert_by_regret(const Instance& instance, Plan&
     const Insertion insertion =
         *std::min_element(row.begin(), row.end(),
                           [](const Insertion& a, const Insertion& b) { return a.cost < b.cost; });
-    if (!apply_insertion(instance, plan, insertion, pending[chosen])) {
+    if (!apply_insertion(instance, plan, insertion, pending[chosen], late_price > 0.0)) {
       return std::nullopt;
     }
     take(chosen);
@@ -380,6 +408,9 @@ std::optional<std::vector<int>> insert_by_regret(const Instance& instance, Plan&
       cells[q][changed] = evaluate(changed, pending[q]);
       update_rank(ranks[q], cells[q], k, before, cells[q][changed].cost);
     }
+  }
+  if (late_price > 0.0) {
+    return place_late(instance, plan, left_out, late_price);
   }
   return left_out;
 }
@@ -405,14 +436,15 @@ int removal_count(int requests, Rng& rng) {
 
 namespace {
 
-// The working plan may leave requests out (the bank), at a price per request, so that
-// the search can pass through plans the routes cannot yet complete; only complete
-// plans become the best.
+// The working plan may leave requests out (the bank), at a price per request, and may
+// be late, at a price per unit of warp, so that the search can pass through plans the
+// routes cannot yet complete on time; only complete plans on time become the best.
 struct SearchState {
   Plan current;
   std::vector<int> bank;
   Plan best;
-  double penalty = 0.0;  // per request in the bank
+  double penalty = 0.0;     // per request in the bank
+  double late_price = 0.0;  // per unit of warp
 };
 
 // A request left out costs one or three longest legs, the two taking turns each time the
@@ -450,22 +482,49 @@ constexpr int kAnnealingRounds = 2;
 constexpr std::uint64_t kStallSteps = 20000;
 constexpr double kReheatShare = 0.06;
 
-double cost(const Plan& plan, const std::vector<int>& bank, double penalty) {
-  return plan.distance + penalty * static_cast<double>(bank.size());
+// On the long-route classes about four recreates in five left a request over, since a
+// long route rarely has room on time for what a ruin took out; the search then only got
+// through by small moves. Allowing lateness at a price lets it pass through late plans
+// instead. At a fixed price of 3 LRC2_2_10 ended 0.6 to 6.6% above its best known in
+// four runs (9.4 to 26.4% without), but LR2_2_6 stayed in late plans and ended 23%
+// above; at a price 1 three runs of eight lost a vehicle. So the price adapts to keep
+// between 30 and 60% of the candidates of each segment on time, and never falls below
+// the start price.
+constexpr double kLatePriceStart = 3.0;
+constexpr double kLatePriceCeiling = 1000.0;
+constexpr double kFewOnTime = 0.3;
+constexpr double kManyOnTime = 0.6;
+constexpr double kLatePriceRise = 1.2;
+constexpr double kLatePriceFall = 0.85;
+
+double adapted_late_price(double price, int on_time, int candidates) {
+  const double share = candidates > 0 ? static_cast<double>(on_time) / candidates : 1.0;
+  if (share < kFewOnTime) {
+    return std::min(kLatePriceCeiling, price * kLatePriceRise);
+  }
+  if (share > kManyOnTime) {
+    return std::max(kLatePriceStart, price * kLatePriceFall);
+  }
+  return price;
+}
+
+double cost(const SearchState& state, const Plan& plan, const std::vector<int>& bank) {
+  return plan.distance + state.penalty * static_cast<double>(bank.size()) +
+         state.late_price * plan_warp(plan);
 }
 
 // Takes the candidate if it is a new best, improves on the current plan, or passes the
 // annealing test; returns the operator score it earns.
 double accept(SearchState& state, Plan& candidate, std::vector<int>& bank, double temperature,
               Rng& rng) {
-  if (bank.empty() && better(candidate, state.best)) {
+  if (bank.empty() && plan_feasible(candidate) && better(candidate, state.best)) {
     state.best = candidate;
     state.current = std::move(candidate);
     state.bank.clear();
     return kScoreBest;
   }
-  const double now = cost(state.current, state.bank, state.penalty);
-  const double next = cost(candidate, bank, state.penalty);
+  const double now = cost(state, state.current, state.bank);
+  const double next = cost(state, candidate, bank);
   if (next < now - 1e-9) {
     state.current = std::move(candidate);
     state.bank = std::move(bank);
@@ -527,7 +586,10 @@ void improve_distance(const Instance& instance, Plan& plan, Rng& rng, const Phas
   const Scales scales = make_scales(instance);
   OperatorStats removal(kRemovalCount);
   OperatorStats recreate(kRecreateCount);
-  SearchState state{plan, {}, plan, kBankPenaltyShares[0] * scales.distance};
+  keep_segments(instance, plan, true);
+  SearchState state{plan, {}, plan, kBankPenaltyShares[0] * scales.distance, kLatePriceStart};
+  int candidates = 0;
+  int on_time = 0;
   std::uint64_t returns = 0;
   std::uint64_t partial_steps = 0;
   std::uint64_t last_elimination = 0;
@@ -574,20 +636,22 @@ void improve_distance(const Instance& instance, Plan& plan, Rng& rng, const Phas
     const int regret = insert_op % 3 + 1;
     const double noise = insert_op >= kNoisyGreedy ? kNoiseShare * scales.distance : 0.0;
     double score = 0.0;
-    std::optional<std::vector<int>> left_out =
-        insert_by_regret(instance, candidate, pending, regret, noise, rng, limits.end);
+    std::optional<std::vector<int>> left_out = insert_by_regret(
+        instance, candidate, pending, regret, noise, rng, limits.end, state.late_price);
     if (left_out) {
       // Empty routes stay while requests wait in the bank, so a partial plan never
       // looks like it saves a route.
       if (left_out->empty()) {
         drop_empty_routes(candidate);
       }
+      ++candidates;
+      on_time += plan_feasible(candidate) ? 1 : 0;
       score = accept(state, candidate, *left_out, temperature, rng);
       if (score == kScoreBest) {
         last_best = steps;
       }
     }
-    partial_steps = state.bank.empty() ? 0 : partial_steps + 1;
+    partial_steps = state.bank.empty() && plan_feasible(state.current) ? 0 : partial_steps + 1;
     if (partial_steps > kPartialStepsBeforeReturn) {
       state.current = state.best;
       state.bank.clear();
@@ -600,9 +664,13 @@ void improve_distance(const Instance& instance, Plan& plan, Rng& rng, const Phas
     if (steps % kSegment == 0) {
       end_segment(removal);
       end_segment(recreate);
+      state.late_price = adapted_late_price(state.late_price, on_time, candidates);
+      candidates = 0;
+      on_time = 0;
     }
   }
   plan = std::move(state.best);
+  keep_segments(instance, plan, false);
 }
 
 }  // namespace dravon

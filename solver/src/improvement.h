@@ -28,10 +28,11 @@ double cooling_done(double progress, double from);
 // the costliest ones, a related group, or a whole route) and puts them back by greedy
 // or regret insertion into the existing routes. Operators are picked by adaptive
 // weights; candidates are accepted by simulated annealing on distance plus a penalty for
-// each request left out (kept in a bank and offered again at the next iteration), in
+// each request left out (kept in a bank and offered again at the next iteration) and a
+// price for lateness (routes may be late while the search runs; the price adapts), in
 // rounds that each start again, hot, from the best plan; a search that stalls within a
-// round goes back to the best plan and heats again. Only complete plans become the
-// best; a complete plan that empties a route is always a new best, so the route count
+// round goes back to the best plan and heats again. Only complete plans on time become
+// the best; such a plan that empties a route is always a new best, so the route count
 // never grows. Each iteration is one step of the limits; `iterations` counts them. On
 // return the plan holds the best complete plan seen.
 void improve_distance(const Instance& instance, Plan& plan, Rng& rng, const PhaseLimits& limits,
@@ -40,9 +41,13 @@ void improve_distance(const Instance& instance, Plan& plan, Rng& rng, const Phas
 // Puts the pending requests into the plan's routes, most urgent first by regret-k
 // (k = 1 is plain greedy), with each insertion cost blurred by up to +-noise.
 // Returns the requests that fit nowhere (left unserved), or nothing when the deadline
-// passes first.
+// passes first. With a positive `late_price` the routes must keep their segments:
+// routes already late take requests at that price per unit of warp added, and what fits
+// nowhere on time goes where it adds the least, so only a request over capacity
+// everywhere is returned.
 std::optional<std::vector<int>> insert_by_regret(const Instance& instance, Plan& plan,
                                                  std::vector<int> pending, int k, double noise,
-                                                 Rng& rng, Clock::time_point deadline);
+                                                 Rng& rng, Clock::time_point deadline,
+                                                 double late_price = 0.0);
 
 }  // namespace dravon

@@ -4,6 +4,24 @@
 
 namespace dravon {
 
+namespace {
+
+void refresh_segments(const Instance& instance, Route& route) {
+  const std::size_t size = route.nodes.size();
+  route.head.resize(size);
+  route.tail.resize(size);
+  route.head[0] = node_segment(instance, route.nodes[0]);
+  for (std::size_t k = 1; k < size; ++k) {
+    route.head[k] = merge(instance, route.head[k - 1], node_segment(instance, route.nodes[k]));
+  }
+  route.tail[size - 1] = node_segment(instance, route.nodes[size - 1]);
+  for (std::size_t k = size - 1; k-- > 0;) {
+    route.tail[k] = merge(instance, node_segment(instance, route.nodes[k]), route.tail[k + 1]);
+  }
+}
+
+}  // namespace
+
 Route make_route(const Instance& instance, const std::vector<int>& tasks) {
   Route route;
   route.nodes.reserve(tasks.size() + 2);
@@ -24,6 +42,10 @@ bool refresh_route(const Instance& instance, Route& route) {
   route.load[0] = 0;
   route.distance = 0.0;
   bool feasible = true;
+  // A second clock that starts late visits at their latest time, as a segment does; the
+  // time it gives back is the route's warp.
+  double clock = depot.earliest;
+  route.warp = 0.0;
   for (std::size_t k = 1; k < size; ++k) {
     const int from = route.nodes[k - 1];
     const int to = route.nodes[k];
@@ -34,6 +56,12 @@ bool refresh_route(const Instance& instance, Route& route) {
         std::max(task.earliest,
                  route.start[k - 1] + instance.tasks[static_cast<std::size_t>(from)].service + leg);
     route.load[k] = route.load[k - 1] + task.demand;
+    clock = std::max(task.earliest,
+                     clock + instance.tasks[static_cast<std::size_t>(from)].service + leg);
+    if (clock > task.latest) {
+      route.warp += clock - task.latest;
+      clock = task.latest;
+    }
     // The closing depot carries the horizon end as its latest time.
     if (route.start[k] > task.latest || route.load[k] > instance.capacity) {
       feasible = false;
@@ -45,6 +73,10 @@ bool refresh_route(const Instance& instance, Route& route) {
     const Task& task = instance.tasks[static_cast<std::size_t>(here)];
     route.latest[k] = std::min(task.latest, route.latest[k + 1] - task.service -
                                                 instance.distance(here, route.nodes[k + 1]));
+  }
+  route.feasible = feasible;
+  if (route.keeps_segments) {
+    refresh_segments(instance, route);
   }
   return feasible;
 }
@@ -64,6 +96,19 @@ Insertion best_insertion(const Instance& instance, const Route& route, int route
     }
     return true;
   });
+  return best;
+}
+
+Insertion best_late_insertion(const Instance& instance, const Route& route, int route_index,
+                              int pickup, double price) {
+  Insertion best;
+  walk_late_insertions_below(instance, route, pickup, price, best.cost,
+                             [&](int i, int j, double cost) {
+                               if (cost < best.cost) {
+                                 best = Insertion{route_index, i, j, cost};
+                               }
+                               return true;
+                             });
   return best;
 }
 
@@ -88,14 +133,15 @@ bool can_insert(const Instance& instance, const Route& route, int pickup) {
   return found;
 }
 
-bool apply_insertion(const Instance& instance, Plan& plan, const Insertion& insertion, int pickup) {
+bool apply_insertion(const Instance& instance, Plan& plan, const Insertion& insertion, int pickup,
+                     bool allow_late) {
   Route& route = plan.routes[static_cast<std::size_t>(insertion.route)];
   const int delivery = instance.tasks[static_cast<std::size_t>(pickup)].delivery;
   const double before = route.distance;
   const auto pickup_at = route.nodes.begin() + insertion.after_pickup + 1;
   route.nodes.insert(pickup_at, pickup);
   route.nodes.insert(route.nodes.begin() + insertion.after_delivery + 2, delivery);
-  if (!refresh_route(instance, route)) {
+  if (!refresh_route(instance, route) && !allow_late) {
     route.nodes.erase(route.nodes.begin() + insertion.after_delivery + 2);
     route.nodes.erase(route.nodes.begin() + insertion.after_pickup + 1);
     refresh_route(instance, route);
@@ -130,6 +176,31 @@ void remove_request(const Instance& instance, Plan& plan, int pickup) {
   plan.route_of[static_cast<std::size_t>(pickup)] = -1;
   plan.route_of[static_cast<std::size_t>(delivery)] = -1;
   plan.distance += route.distance - before;
+}
+
+void keep_segments(const Instance& instance, Plan& plan, bool keep) {
+  for (Route& route : plan.routes) {
+    route.keeps_segments = keep;
+    if (keep) {
+      refresh_route(instance, route);
+    } else {
+      route.head.clear();
+      route.tail.clear();
+    }
+  }
+}
+
+bool plan_feasible(const Plan& plan) {
+  return std::all_of(plan.routes.begin(), plan.routes.end(),
+                     [](const Route& route) { return route.feasible; });
+}
+
+double plan_warp(const Plan& plan) {
+  double warp = 0.0;
+  for (const Route& route : plan.routes) {
+    warp += route.warp;
+  }
+  return warp;
 }
 
 void drop_empty_routes(Plan& plan) {

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <string>
 #include <utility>
@@ -59,6 +60,95 @@ TEST(InsertionWalk, AgreesWithFullReevaluation) {
           ASSERT_TRUE(walked.count(position)) << position.first << "," << position.second;
           EXPECT_NEAR(walked[position], cost, 1e-9);
         }
+      }
+    }
+  }
+}
+
+// The same routes on time and late: lc101's routes as built, and each reversed, which
+// puts deliveries before pickups and most visits far past their windows. Loads of the
+// reversed routes go below zero, never over the capacity.
+std::vector<Route> routes_on_time_and_late(const Instance& instance) {
+  Rng rng = make_rng(3);
+  const Plan plan = construct(instance, Method::kLegacy, rng, testing::kNoDeadline);
+  std::vector<Route> routes;
+  for (const Route& route : plan.routes) {
+    Route kept = route;
+    kept.keeps_segments = true;
+    refresh_route(instance, kept);
+    routes.push_back(kept);
+    std::reverse(kept.nodes.begin(), kept.nodes.end());
+    refresh_route(instance, kept);
+    routes.push_back(kept);
+  }
+  return routes;
+}
+
+// The prefix and suffix segments, merged at any point, give the lateness a plain walk
+// along the route gives back; zero exactly on the routes that are on time.
+TEST(LateRoutes, SegmentsAgreeWithTheForwardPass) {
+  const Instance instance = testing::load_lc101();
+  int late = 0;
+  for (const Route& route : routes_on_time_and_late(instance)) {
+    SCOPED_TRACE(::testing::PrintToString(route.nodes));
+    EXPECT_EQ(route.feasible, route.warp == 0.0);
+    late += route.feasible ? 0 : 1;
+    const std::size_t size = route.nodes.size();
+    for (std::size_t k = 0; k + 1 < size; ++k) {
+      EXPECT_NEAR(merge(instance, route.head[k], route.tail[k + 1]).warp, route.warp, 1e-6)
+          << "split after " << k;
+    }
+    EXPECT_NEAR(route.head[size - 1].warp, route.warp, 1e-6);
+    EXPECT_NEAR(route.tail[0].warp, route.warp, 1e-6);
+  }
+  EXPECT_GT(late, 0);
+}
+
+// Every insertion the walk that allows lateness offers costs what rebuilding the route
+// adds in distance and priced lateness; it offers every position within capacity, and
+// its pruned search for the cheapest finds the cheapest of them.
+TEST(LateInsertionWalk, AgreesWithRebuiltRoutes) {
+  const Instance instance = testing::load_lc101();
+  const std::vector<Route> routes = routes_on_time_and_late(instance);
+  for (const double price : {0.5, 3.0}) {
+    for (std::size_t r = 0; r < routes.size(); ++r) {
+      const Route& route = routes[r];
+      for (const int pickup : instance.pickups) {
+        if (std::find(route.nodes.begin(), route.nodes.end(), pickup) != route.nodes.end()) {
+          continue;
+        }
+        SCOPED_TRACE("price " + std::to_string(price) + " route " + std::to_string(r) +
+                     " request " + std::to_string(pickup));
+        std::map<Position, double> expected;
+        const int delivery = instance.tasks[static_cast<std::size_t>(pickup)].delivery;
+        for (int i = 0; i <= route.task_count(); ++i) {
+          for (int j = i; j <= route.task_count(); ++j) {
+            Route trial = route;
+            trial.nodes.insert(trial.nodes.begin() + i + 1, pickup);
+            trial.nodes.insert(trial.nodes.begin() + j + 2, delivery);
+            refresh_route(instance, trial);
+            if (*std::max_element(trial.load.begin(), trial.load.end()) <= instance.capacity) {
+              expected[{i, j}] =
+                  trial.distance - route.distance + price * (trial.warp - route.warp);
+            }
+          }
+        }
+        std::map<Position, double> walked;
+        walk_late_insertions_below(instance, route, pickup, price, kInfinity,
+                                   [&](int i, int j, double cost) {
+                                     walked[{i, j}] = cost;
+                                     return true;
+                                   });
+        ASSERT_EQ(walked.size(), expected.size());
+        double cheapest = kInfinity;
+        for (const auto& [position, cost] : expected) {
+          ASSERT_TRUE(walked.count(position)) << position.first << "," << position.second;
+          EXPECT_NEAR(walked[position], cost, 1e-6);
+          cheapest = std::min(cheapest, cost);
+        }
+        const Insertion best =
+            best_late_insertion(instance, route, static_cast<int>(r), pickup, price);
+        EXPECT_NEAR(best.cost, cheapest, 1e-6);
       }
     }
   }

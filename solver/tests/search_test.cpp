@@ -234,6 +234,35 @@ TEST(Improvement, StaysCompleteAndRepeatableThroughPartialPlans) {
   EXPECT_EQ(results[0], results[1]);
 }
 
+// With lateness priced, a request that fits nowhere on time still goes in, onto a route
+// that is then late, with the plan's bookkeeping kept; without, it is handed back.
+TEST(Improvement, RegretInsertionPutsLateWhatFitsNowhereOnTime) {
+  const Instance instance = testing::load_lc101();
+  Plan plan = make_empty_plan(instance);
+  const int first = instance.pickups.front();
+  open_route(instance, plan, first);
+  keep_segments(instance, plan, true);
+  const auto misfit = std::find_if(instance.pickups.begin(), instance.pickups.end(), [&](int p) {
+    return p != first && !can_insert(instance, plan.routes[0], p);
+  });
+  ASSERT_NE(misfit, instance.pickups.end());
+  Rng rng = make_rng(2);
+  Plan on_time = plan;
+  const std::optional<std::vector<int>> handed_back =
+      insert_by_regret(instance, on_time, {*misfit}, 1, 0.0, rng, testing::kNoDeadline);
+  ASSERT_TRUE(handed_back.has_value());
+  EXPECT_EQ(*handed_back, std::vector<int>{*misfit});
+
+  const std::optional<std::vector<int>> left =
+      insert_by_regret(instance, plan, {*misfit}, 1, 0.0, rng, testing::kNoDeadline, 3.0);
+  ASSERT_TRUE(left.has_value());
+  EXPECT_TRUE(left->empty());
+  EXPECT_EQ(plan.route_of[static_cast<std::size_t>(*misfit)], 0);
+  EXPECT_FALSE(plan_feasible(plan));
+  EXPECT_GT(plan_warp(plan), 0.0);
+  EXPECT_NEAR(plan.distance, route_list_distance(instance, to_route_list(plan)), 1e-6);
+}
+
 // Requests the routes cannot take are handed back, not dropped silently, and do not
 // stop the others from being placed.
 TEST(Improvement, RegretInsertionHandsBackWhatFitsNowhere) {
