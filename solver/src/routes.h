@@ -184,11 +184,18 @@ void walk_insertions(const Instance& instance, const Route& route, int pickup, V
 
 // Calls visit(after_pickup, after_delivery, cost) for every insertion of the request
 // that keeps the load within capacity, on time or not, with cost the distance added
-// plus `price` times the warp added. The route must keep its segments. Pruning follows
-// walk_insertions_below: positions whose pickup detour and warp already added exceed
-// `bound` are skipped. Warp only grows as visits are added to a stretch, so the warp of
-// the stretch up to the delivery, less the whole route's warp, never exceeds what the
-// insertion adds, and it grows as the delivery moves down the route.
+// plus `price` times the warp added. The route must keep its segments.
+//
+// As in walk_insertions_below, positions are skipped once the pickup detour and the
+// price of the warp gained by the stretch up to position k (the route's own prefix with
+// the new visits in it, against the prefix without them) exceed `bound`; that gain only
+// grows with k. On a route that is on time this is a lower bound on the cost. On a late
+// route it is not quite: a visit that is late itself restarts the clock at its latest
+// time and can take back warp further down, so a position whose net cost is below the
+// bound may be skipped. Such a position moves lateness rather than removing it, and
+// skipping it did better than a strict bound (the stretch's warp less the whole route's):
+// LRC2_2_10 at 30 s, seeds 42 to 45, ended 3.8 to 4.5% above its best known, against 9.3
+// to 24.3% with the strict bound.
 template <typename Visit>
 void walk_late_insertions_below(const Instance& instance, const Route& route, int pickup,
                                 double price, const double& bound, Visit&& visit) {
@@ -213,7 +220,8 @@ void walk_late_insertions_below(const Instance& instance, const Route& route, in
     const double pickup_detour =
         instance.distance(a, pickup) + instance.distance(pickup, b) - instance.distance(a, b);
     Segment stretch = merge(instance, route.head[static_cast<std::size_t>(i)], pickup_stretch);
-    if (pickup_detour + price * (stretch.warp - route.warp) > bound + kBoundSlack) {
+    if (pickup_detour + price * (stretch.warp - route.head[static_cast<std::size_t>(i)].warp) >
+        bound + kBoundSlack) {
       continue;
     }
     const double direct = instance.distance(a, pickup) + pickup_to_delivery +
@@ -227,7 +235,8 @@ void walk_late_insertions_below(const Instance& instance, const Route& route, in
         break;
       }
       stretch = merge(instance, stretch, node_segment(instance, node));
-      if (pickup_detour + price * (stretch.warp - route.warp) > bound + kBoundSlack) {
+      if (pickup_detour + price * (stretch.warp - route.head[static_cast<std::size_t>(k)].warp) >
+          bound + kBoundSlack) {
         break;
       }
       const int next = nodes[static_cast<std::size_t>(k) + 1];
