@@ -14,22 +14,32 @@ namespace {
 
 using Position = std::pair<int, int>;
 
-// Every insertion of the request into the route, judged by rebuilding the route and
-// running the full forward pass: the slow, obviously right answer.
-std::map<Position, double> brute_force_insertions(const Instance& instance, const Route& route,
-                                                  int pickup) {
-  std::map<Position, double> feasible;
+// Calls visit(position, rebuilt) for every insertion of the request into the route, the
+// route rebuilt with it and its data recomputed by the full forward pass: the slow,
+// obviously right answer.
+template <typename Visit>
+void for_each_rebuilt_insertion(const Instance& instance, const Route& route, int pickup,
+                                Visit&& visit) {
   const int delivery = instance.tasks[static_cast<std::size_t>(pickup)].delivery;
   for (int i = 0; i <= route.task_count(); ++i) {
     for (int j = i; j <= route.task_count(); ++j) {
       Route trial = route;
       trial.nodes.insert(trial.nodes.begin() + i + 1, pickup);
       trial.nodes.insert(trial.nodes.begin() + j + 2, delivery);
-      if (refresh_route(instance, trial)) {
-        feasible[{i, j}] = trial.distance - route.distance;
-      }
+      refresh_route(instance, trial);
+      visit(Position{i, j}, trial);
     }
   }
+}
+
+std::map<Position, double> brute_force_insertions(const Instance& instance, const Route& route,
+                                                  int pickup) {
+  std::map<Position, double> feasible;
+  for_each_rebuilt_insertion(instance, route, pickup, [&](Position at, const Route& trial) {
+    if (trial.feasible) {
+      feasible[at] = trial.distance - route.distance;
+    }
+  });
   return feasible;
 }
 
@@ -122,19 +132,11 @@ TEST(LateInsertionWalk, AgreesWithRebuiltRoutes) {
         SCOPED_TRACE("price " + std::to_string(price) + " route " + std::to_string(r) +
                      " request " + std::to_string(pickup));
         std::map<Position, double> expected;
-        const int delivery = instance.tasks[static_cast<std::size_t>(pickup)].delivery;
-        for (int i = 0; i <= route.task_count(); ++i) {
-          for (int j = i; j <= route.task_count(); ++j) {
-            Route trial = route;
-            trial.nodes.insert(trial.nodes.begin() + i + 1, pickup);
-            trial.nodes.insert(trial.nodes.begin() + j + 2, delivery);
-            refresh_route(instance, trial);
-            if (*std::max_element(trial.load.begin(), trial.load.end()) <= instance.capacity) {
-              expected[{i, j}] =
-                  trial.distance - route.distance + price * (trial.warp - route.warp);
-            }
+        for_each_rebuilt_insertion(instance, route, pickup, [&](Position at, const Route& trial) {
+          if (*std::max_element(trial.load.begin(), trial.load.end()) <= instance.capacity) {
+            expected[at] = trial.distance - route.distance + price * (trial.warp - route.warp);
           }
-        }
+        });
         std::map<Position, double> walked;
         walk_late_insertions_below(instance, route, pickup, price, kInfinity,
                                    [&](int i, int j, double cost) {
