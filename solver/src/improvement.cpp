@@ -305,14 +305,7 @@ std::vector<int> place_late(const Instance& instance, Plan& plan, const std::vec
                             double late_price) {
   std::vector<int> still_out;
   for (const int pickup : pickups) {
-    Insertion best;
-    for (std::size_t r = 0; r < plan.routes.size(); ++r) {
-      const Insertion cell =
-          best_late_insertion(instance, plan.routes[r], static_cast<int>(r), pickup, late_price);
-      if (cell.cost < best.cost) {
-        best = cell;
-      }
-    }
+    const Insertion best = best_late_insertion(instance, plan, pickup, late_price);
     if (!best.found() || !apply_insertion(instance, plan, best, pickup, true)) {
       still_out.push_back(pickup);
     }

@@ -112,16 +112,34 @@ Insertion best_late_insertion(const Instance& instance, const Route& route, int 
   return best;
 }
 
-Insertion best_insertion(const Instance& instance, const Plan& plan, int pickup) {
+namespace {
+
+// The cheapest of `in_route(route, index)` over the plan's routes.
+template <typename InRoute>
+Insertion cheapest_over_routes(const Plan& plan, InRoute&& in_route) {
   Insertion best;
   for (std::size_t r = 0; r < plan.routes.size(); ++r) {
-    const Insertion candidate =
-        best_insertion(instance, plan.routes[r], static_cast<int>(r), pickup);
+    const Insertion candidate = in_route(plan.routes[r], static_cast<int>(r));
     if (candidate.cost < best.cost) {
       best = candidate;
     }
   }
   return best;
+}
+
+}  // namespace
+
+Insertion best_insertion(const Instance& instance, const Plan& plan, int pickup) {
+  return cheapest_over_routes(plan, [&](const Route& route, int index) {
+    return best_insertion(instance, route, index, pickup);
+  });
+}
+
+Insertion best_late_insertion(const Instance& instance, const Plan& plan, int pickup,
+                              double price) {
+  return cheapest_over_routes(plan, [&](const Route& route, int index) {
+    return best_late_insertion(instance, route, index, pickup, price);
+  });
 }
 
 bool can_insert(const Instance& instance, const Route& route, int pickup) {

@@ -261,6 +261,10 @@ Insertion best_late_insertion(const Instance& instance, const Route& route, int 
 // Cheapest feasible insertion over all routes of the plan.
 Insertion best_insertion(const Instance& instance, const Plan& plan, int pickup);
 
+// Cheapest insertion over all routes of the plan, lateness at `price` per unit; the routes
+// must keep their segments.
+Insertion best_late_insertion(const Instance& instance, const Plan& plan, int pickup, double price);
+
 bool can_insert(const Instance& instance, const Route& route, int pickup);
 
 // Applies an insertion found by the walk. Returns false and leaves the plan unchanged
