@@ -240,9 +240,7 @@ std::vector<int> ruin(const Instance& instance, Plan& plan, const Scales& scales
       removed = pick_random(served, count, rng);
       break;
   }
-  for (const int pickup : removed) {
-    remove_request(instance, plan, pickup);
-  }
+  remove_requests(instance, plan, removed);
   return removed;
 }
 
@@ -545,9 +543,7 @@ void eliminate_route(const Instance& instance, SearchState& state, Rng& rng) {
   }
   const std::vector<int> requests =
       requests_of(instance, plan.routes[static_cast<std::size_t>(victim)]);
-  for (const int pickup : requests) {
-    remove_request(instance, plan, pickup);
-  }
+  remove_requests(instance, plan, requests);
   drop_empty_routes(plan);
   state.bank.insert(state.bank.end(), requests.begin(), requests.end());
 }

@@ -192,9 +192,7 @@ bool attempt_removal(EjectionSearch& search, std::uint64_t step_allowance,
                      const PhaseLimits& limits, RouteMinimisationStats& stats) {
   const int victim = uniform_int(search.rng, static_cast<int>(search.plan.routes.size()));
   search.pool = requests_of(search.instance, search.plan.routes[static_cast<std::size_t>(victim)]);
-  for (const int pickup : search.pool) {
-    remove_request(search.instance, search.plan, pickup);
-  }
+  remove_requests(search.instance, search.plan, search.pool);
   drop_empty_routes(search.plan);
   std::fill(search.penalty.begin(), search.penalty.end(), 1);
   for (std::uint64_t step = 0; step < step_allowance && !search.pool.empty(); ++step) {

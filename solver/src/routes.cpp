@@ -182,18 +182,34 @@ int open_route(const Instance& instance, Plan& plan, int pickup) {
 }
 
 void remove_request(const Instance& instance, Plan& plan, int pickup) {
-  const int delivery = instance.tasks[static_cast<std::size_t>(pickup)].delivery;
-  const int index = plan.route_of[static_cast<std::size_t>(pickup)];
-  if (index < 0) {
-    return;
+  remove_requests(instance, plan, {pickup});
+}
+
+void remove_requests(const Instance& instance, Plan& plan, const std::vector<int>& pickups) {
+  std::vector<int> touched;
+  for (const int pickup : pickups) {
+    const int index = plan.route_of[static_cast<std::size_t>(pickup)];
+    if (index < 0) {
+      continue;
+    }
+    if (std::find(touched.begin(), touched.end(), index) == touched.end()) {
+      touched.push_back(index);
+    }
+    plan.route_of[static_cast<std::size_t>(pickup)] = -1;
+    plan.route_of[static_cast<std::size_t>(
+        instance.tasks[static_cast<std::size_t>(pickup)].delivery)] = -1;
   }
-  Route& route = plan.routes[static_cast<std::size_t>(index)];
-  const double before = route.distance;
-  std::erase_if(route.nodes, [&](int node) { return node == pickup || node == delivery; });
-  refresh_route(instance, route);
-  plan.route_of[static_cast<std::size_t>(pickup)] = -1;
-  plan.route_of[static_cast<std::size_t>(delivery)] = -1;
-  plan.distance += route.distance - before;
+  // The tasks taken out are those no longer on a route; one refresh per route then
+  // serves however many requests left it.
+  for (const int index : touched) {
+    Route& route = plan.routes[static_cast<std::size_t>(index)];
+    const double before = route.distance;
+    std::erase_if(route.nodes, [&](int node) {
+      return node != 0 && plan.route_of[static_cast<std::size_t>(node)] < 0;
+    });
+    refresh_route(instance, route);
+    plan.distance += route.distance - before;
+  }
 }
 
 void keep_segments(const Instance& instance, Plan& plan, bool keep) {

@@ -287,6 +287,9 @@ int open_route(const Instance& instance, Plan& plan, int pickup);
 // Takes a request off its route (the route stays, possibly empty).
 void remove_request(const Instance& instance, Plan& plan, int pickup);
 
+// Takes several requests off their routes, refreshing each route they leave once.
+void remove_requests(const Instance& instance, Plan& plan, const std::vector<int>& pickups);
+
 // Drops empty routes and renumbers route_of.
 void drop_empty_routes(Plan& plan);
 

@@ -4,6 +4,7 @@
 #include <map>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "construction.h"
 #include "routes.h"
@@ -190,6 +191,44 @@ TEST(PlanEdits, KeepRouteIndexAndDistanceInStep) {
   EXPECT_NEAR(plan.distance, route_list_distance(instance, list), 1e-6);
   const Result<Done> status = check_solution(instance, list, route_list_distance(instance, list));
   EXPECT_TRUE(status.ok()) << status.error();
+}
+
+// Taking a group of requests out at once, as a ruin does, leaves what taking them out one
+// by one leaves: the same routes, route indices, distance and lateness segments. The group
+// spans several routes, names one request twice and one already taken out.
+TEST(PlanEdits, GroupRemovalMatchesOneByOne) {
+  const Instance instance = testing::load_lc101();
+  Rng rng = make_rng(7);
+  Plan start = construct(instance, Method::kLegacy, rng, testing::kNoDeadline);
+  keep_segments(instance, start, true);
+  const int absent = instance.pickups[1];
+  remove_request(instance, start, absent);
+  std::vector<int> group;
+  for (std::size_t k = 0; k < instance.pickups.size(); k += 4) {
+    group.push_back(instance.pickups[k]);
+  }
+  group.push_back(group.front());
+  group.push_back(absent);
+
+  Plan one_by_one = start;
+  for (const int pickup : group) {
+    remove_request(instance, one_by_one, pickup);
+  }
+  Plan at_once = start;
+  remove_requests(instance, at_once, group);
+
+  EXPECT_EQ(at_once.route_of, one_by_one.route_of);
+  EXPECT_NEAR(at_once.distance, one_by_one.distance, 1e-6);
+  ASSERT_EQ(at_once.routes.size(), one_by_one.routes.size());
+  for (std::size_t r = 0; r < at_once.routes.size(); ++r) {
+    const Route& a = at_once.routes[r];
+    const Route& b = one_by_one.routes[r];
+    EXPECT_EQ(a.nodes, b.nodes) << "route " << r;
+    EXPECT_EQ(a.start, b.start) << "route " << r;
+    EXPECT_EQ(a.latest, b.latest) << "route " << r;
+    ASSERT_EQ(a.tail.size(), a.nodes.size()) << "route " << r;
+    EXPECT_EQ(a.head.back().warp, b.head.back().warp) << "route " << r;
+  }
 }
 
 }  // namespace
