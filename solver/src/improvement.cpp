@@ -488,6 +488,17 @@ constexpr double kManyOnTime = 0.6;
 constexpr double kLatePriceRise = 1.2;
 constexpr double kLatePriceFall = 0.85;
 
+// The long-route searches end where their first few thousand iterations lead them, a
+// different place for each seed: on LRC2_2_10 the best after 2000 iterations and the end
+// went together over eight seeds. So the phase first runs a few short searches from the
+// plan it is given, each on its own share, and spends the rest on the best of them. On
+// LR2_2_6, LR2_2_7, LRC2_2_4 and LRC2_2_10 at 30 s, seeds 42 to 45: four starts on half
+// of the phase ended 6.3% above the best known on average over two sweeps, one search
+// 8.0% over two; in one sweep each, two starts on half 9.3%, eight on a quarter 7.3%,
+// four on a quarter 6.4%, four on three quarters 6.7%.
+constexpr int kStarts = 4;
+constexpr double kStartsShare = 0.5;
+
 double adapted_late_price(double price, int on_time, int candidates) {
   const double share = candidates > 0 ? static_cast<double>(on_time) / candidates : 1.0;
   if (share < kFewOnTime) {
@@ -566,12 +577,11 @@ AnnealingPoint annealing_point(double phase_progress, int rounds) {
   return AnnealingPoint{round, std::min(1.0, scaled - static_cast<double>(round))};
 }
 
-void improve_distance(const Instance& instance, Plan& plan, Rng& rng, const PhaseLimits& limits,
-                      std::uint64_t& iterations) {
+namespace {
+
+void search_distance(const Instance& instance, Plan& plan, Rng& rng, const PhaseLimits& limits,
+                     std::uint64_t& iterations) {
   const int requests = static_cast<int>(instance.pickups.size());
-  if (requests == 0 || plan.routes.empty()) {
-    return;
-  }
   const Scales scales = make_scales(instance);
   OperatorStats removal(kRemovalCount);
   OperatorStats recreate(kRecreateCount);
@@ -660,6 +670,26 @@ void improve_distance(const Instance& instance, Plan& plan, Rng& rng, const Phas
   }
   plan = std::move(state.best);
   keep_segments(instance, plan, false);
+}
+
+}  // namespace
+
+void improve_distance(const Instance& instance, Plan& plan, Rng& rng, const PhaseLimits& limits,
+                      std::uint64_t& iterations) {
+  if (instance.pickups.empty() || plan.routes.empty()) {
+    return;
+  }
+  const Plan start = plan;
+  for (int s = 0; s < kStarts; ++s) {
+    const double from = kStartsShare * s / kStarts;
+    Plan trial = start;
+    search_distance(instance, trial, rng, limits.part(from, from + kStartsShare / kStarts),
+                    iterations);
+    if (s == 0 || better(trial, plan)) {
+      plan = std::move(trial);
+    }
+  }
+  search_distance(instance, plan, rng, limits.part(kStartsShare, 1.0), iterations);
 }
 
 }  // namespace dravon

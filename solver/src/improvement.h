@@ -33,8 +33,10 @@ double cooling_done(double progress, double from);
 // rounds that each start again, hot, from the best plan; a search that stalls within a
 // round goes back to the best plan and heats again. Only complete plans on time become
 // the best; such a plan that empties a route is always a new best, so the route count
-// never grows. Each iteration is one step of the limits; `iterations` counts them. On
-// return the plan holds the best complete plan seen.
+// never grows. The phase first runs a few such searches from the plan it is given, each
+// for a short share of it, and spends the rest on the best plan they found. Each
+// iteration is one step of the limits; `iterations` counts them. On return the plan
+// holds the best complete plan seen.
 void improve_distance(const Instance& instance, Plan& plan, Rng& rng, const PhaseLimits& limits,
                       std::uint64_t& iterations);
 

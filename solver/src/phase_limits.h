@@ -1,6 +1,8 @@
 #pragma once
 
+#include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdint>
 #include <optional>
 
@@ -41,6 +43,26 @@ struct PhaseLimits {
       return 1.0;
     }
     return used >= total ? 1.0 : used / total;
+  }
+
+  // The stretch of the phase from share `from` to share `to` of it, as a phase of its
+  // own: its share of the time, or of the step budget. Budgets are cut at rounded points
+  // of the whole, so consecutive parts add up to it exactly.
+  PhaseLimits part(double from, double to) const {
+    PhaseLimits piece = *this;
+    if (max_steps) {
+      const auto cut = [&](double share) {
+        return static_cast<std::uint64_t>(std::llround(share * static_cast<double>(*max_steps)));
+      };
+      piece.max_steps = cut(to) - cut(from);
+      return piece;
+    }
+    const auto at = [&](double share) {
+      return begin + std::chrono::duration_cast<Clock::duration>((end - begin) * share);
+    };
+    piece.begin = at(from);
+    piece.end = std::min(end, at(to));
+    return piece;
   }
 };
 

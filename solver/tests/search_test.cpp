@@ -176,6 +176,28 @@ TEST(Improvement, AnnealingRoundsSplitThePhaseEvenly) {
   }
 }
 
+// The distance phase is cut into parts (its short starts, then the rest); under a step
+// budget the parts must use the whole budget, no step lost or counted twice, and on the
+// clock they must tile the phase.
+TEST(Improvement, PartsOfAPhaseAddUpToIt) {
+  const double cuts[] = {0.0, 0.125, 0.25, 0.375, 0.5, 1.0};
+  for (const std::uint64_t budget : {0ULL, 1ULL, 7ULL, 40ULL, 43ULL, 1000003ULL}) {
+    const PhaseLimits whole = steps_only(budget);
+    std::uint64_t total = 0;
+    for (std::size_t k = 0; k + 1 < std::size(cuts); ++k) {
+      total += *whole.part(cuts[k], cuts[k + 1]).max_steps;
+    }
+    EXPECT_EQ(total, budget);
+  }
+  const Clock::time_point now = Clock::now();
+  const PhaseLimits clock{now, now + std::chrono::seconds(8), std::nullopt};
+  for (std::size_t k = 0; k + 1 < std::size(cuts); ++k) {
+    const PhaseLimits piece = clock.part(cuts[k], cuts[k + 1]);
+    EXPECT_EQ(piece.begin - now, std::chrono::milliseconds(static_cast<int>(8000 * cuts[k])));
+    EXPECT_EQ(piece.end - now, std::chrono::milliseconds(static_cast<int>(8000 * cuts[k + 1])));
+  }
+}
+
 TEST(Improvement, CoolingRestartsFromWhereTheSearchWasHeatedAgain) {
   struct Case {
     double progress;
