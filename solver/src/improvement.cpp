@@ -448,7 +448,7 @@ constexpr double kBankPenaltyShares[] = {1.0, 3.0};
 // back to a complete one after this many iterations is given up for the best plan.
 constexpr std::uint64_t kPartialStepsBeforeReturn = 1000;
 
-// Every this many iterations in the first half of the phase, a route is taken out
+// Every this many iterations in the first half of a search, a route is taken out
 // altogether, its requests banked: an attempt at one route fewer that, when it fails,
 // costs kPartialStepsBeforeReturn iterations of distance search.
 constexpr std::uint64_t kEliminationGap = 2000;
