@@ -194,8 +194,9 @@ TEST(PlanEdits, KeepRouteIndexAndDistanceInStep) {
 }
 
 // Taking a group of requests out at once, as a ruin does, leaves what taking them out one
-// by one leaves: the same routes, route indices, distance and lateness segments. The group
-// spans several routes, names one request twice and one already taken out.
+// by one leaves: the same routes, route indices, distance and lateness segments, and each
+// route's data as a route built afresh from its tasks has it. The group spans several
+// routes, names one request twice and one already taken out.
 TEST(PlanEdits, GroupRemovalMatchesOneByOne) {
   const Instance instance = testing::load_lc101();
   Rng rng = make_rng(7);
@@ -228,6 +229,13 @@ TEST(PlanEdits, GroupRemovalMatchesOneByOne) {
     EXPECT_EQ(a.latest, b.latest) << "route " << r;
     ASSERT_EQ(a.tail.size(), a.nodes.size()) << "route " << r;
     EXPECT_EQ(a.head.back().warp, b.head.back().warp) << "route " << r;
+    Route fresh = make_route(instance, std::vector<int>(a.nodes.begin() + 1, a.nodes.end() - 1));
+    fresh.keeps_segments = true;
+    refresh_route(instance, fresh);
+    EXPECT_EQ(a.start, fresh.start) << "route " << r;
+    EXPECT_EQ(a.latest, fresh.latest) << "route " << r;
+    EXPECT_EQ(a.load, fresh.load) << "route " << r;
+    EXPECT_NEAR(a.distance, fresh.distance, 1e-9) << "route " << r;
   }
 }
 
