@@ -102,16 +102,18 @@ void SignalWatcher::watch() {
     if (retry_on_eintr([&] { return poll(polled.data(), polled.size(), -1); }) < 0) {
       return;
     }
-    if (polled[1].revents != 0) {
-      return;
-    }
-    if (polled[0].revents == 0) {
+    // Signals before the wake-up: one sent before stop() was called is still the caller's,
+    // though the watcher, not yet scheduled, may wake to both at once.
+    if (polled[0].revents != 0) {
+      signalfd_siginfo info{};
+      const ssize_t got = retry_on_eintr([&] { return read(signals_.get(), &info, sizeof info); });
+      if (got == static_cast<ssize_t>(sizeof info)) {
+        handler_(static_cast<int>(info.ssi_signo));
+      }
       continue;
     }
-    signalfd_siginfo info{};
-    const ssize_t got = retry_on_eintr([&] { return read(signals_.get(), &info, sizeof info); });
-    if (got == static_cast<ssize_t>(sizeof info)) {
-      handler_(static_cast<int>(info.ssi_signo));
+    if (polled[1].revents != 0) {
+      return;
     }
   }
 }

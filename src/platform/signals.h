@@ -36,8 +36,9 @@ class SignalWatcher {
 
   // Fails with the system's text when the signalfd, the wake pipe or the thread cannot be had.
   Result<Done> start();
-  // Returns once the handler is no longer running and will not run again. A signal that comes
-  // later stays pending and blocked.
+  // Returns once the handler is no longer running and will not run again. A signal that was
+  // pending when it was called has been handed over; one that comes later stays pending and
+  // blocked.
   void stop();
 
  private:
