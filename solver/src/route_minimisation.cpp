@@ -187,19 +187,23 @@ void perturb(EjectionSearch& search) {
   }
 }
 
-// One attempt at removing a route. Returns whether the plan now has one route fewer.
-bool attempt_removal(EjectionSearch& search, std::uint64_t step_allowance,
-                     const PhaseLimits& limits, RouteMinimisationStats& stats) {
-  const int victim = uniform_int(search.rng, static_cast<int>(search.plan.routes.size()));
-  search.pool = requests_of(search.instance, search.plan.routes[static_cast<std::size_t>(victim)]);
-  remove_requests(search.instance, search.plan, search.pool);
-  drop_empty_routes(search.plan);
+// A hopeless attempt has to be abandoned at some point, so each gets a step allowance;
+// larger instances need more steps to reshuffle, hence the growth. Set by hand, not tuned.
+std::uint64_t step_allowance(const Instance& instance) {
+  return 500 + 10 * static_cast<std::uint64_t>(instance.pickups.size());
+}
+
+// Puts the pool's requests back one by one, each at a random feasible place or, where it
+// fits nowhere, by ejecting up to two others into the pool, shaking the plan after each
+// ejection. Returns whether the pool emptied within the allowance and the search's
+// deadline; `steps` counts the requests taken from the pool.
+bool empty_pool(EjectionSearch& search, std::uint64_t allowance, std::uint64_t& steps) {
   std::fill(search.penalty.begin(), search.penalty.end(), 1);
-  for (std::uint64_t step = 0; step < step_allowance && !search.pool.empty(); ++step) {
-    if (Clock::now() >= limits.end) {
+  for (std::uint64_t step = 0; step < allowance && !search.pool.empty(); ++step) {
+    if (Clock::now() >= search.deadline) {
       break;
     }
-    ++stats.inner_iterations;
+    ++steps;
     const int pickup = search.pool.back();
     search.pool.pop_back();
     if (insert_at_random(search, pickup)) {
@@ -211,7 +215,16 @@ bool attempt_removal(EjectionSearch& search, std::uint64_t step_allowance,
     }
     perturb(search);
   }
-  if (!search.pool.empty()) {
+  return search.pool.empty();
+}
+
+// One attempt at removing a route. Returns whether the plan now has one route fewer.
+bool attempt_removal(EjectionSearch& search, RouteMinimisationStats& stats) {
+  const int victim = uniform_int(search.rng, static_cast<int>(search.plan.routes.size()));
+  search.pool = requests_of(search.instance, search.plan.routes[static_cast<std::size_t>(victim)]);
+  remove_requests(search.instance, search.plan, search.pool);
+  drop_empty_routes(search.plan);
+  if (!empty_pool(search, step_allowance(search.instance), stats.inner_iterations)) {
     return false;
   }
   drop_empty_routes(search.plan);
@@ -227,11 +240,6 @@ int route_lower_bound(const Instance& instance) {
 void minimise_routes(const Instance& instance, Plan& plan, Rng& rng, const PhaseLimits& limits,
                      RouteMinimisationStats& stats) {
   const int bound = route_lower_bound(instance);
-  // A hopeless attempt has to be abandoned at some point, so each gets a step
-  // allowance; larger instances need more steps to reshuffle, hence the growth.
-  // Set by hand, not tuned.
-  const std::uint64_t step_allowance =
-      500 + 10 * static_cast<std::uint64_t>(instance.pickups.size());
   EjectionSearch search{instance, plan, rng, std::vector<int>(instance.tasks.size(), 1),
                         {},       {},   {},  limits.end};
   std::uint64_t attempts = 0;
@@ -239,10 +247,34 @@ void minimise_routes(const Instance& instance, Plan& plan, Rng& rng, const Phase
     ++attempts;
     ++stats.runs;
     const Plan saved = plan;
-    if (!attempt_removal(search, step_allowance, limits, stats)) {
+    if (!attempt_removal(search, stats)) {
       plan = saved;
     }
   }
+}
+
+bool reassign_requests(const Instance& instance, Plan& plan, Rng& rng, double share,
+                       Clock::time_point deadline) {
+  const Plan saved = plan;
+  EjectionSearch search{instance, plan, rng, std::vector<int>(instance.tasks.size(), 1),
+                        {},       {},   {},  deadline};
+  std::vector<int> served = served_requests(instance, plan);
+  const std::size_t count = static_cast<std::size_t>(share * static_cast<double>(served.size()));
+  for (std::size_t k = 0; k < count; ++k) {
+    const std::size_t at =
+        k + static_cast<std::size_t>(uniform_int(rng, static_cast<int>(served.size() - k)));
+    std::swap(served[k], served[at]);
+  }
+  served.resize(count);
+  search.pool = std::move(served);
+  remove_requests(instance, plan, search.pool);
+  std::uint64_t steps = 0;
+  if (!empty_pool(search, step_allowance(instance), steps)) {
+    plan = saved;
+    return false;
+  }
+  drop_empty_routes(plan);
+  return true;
 }
 
 }  // namespace dravon

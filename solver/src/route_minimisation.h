@@ -24,6 +24,13 @@ struct RouteMinimisationStats {
 void minimise_routes(const Instance& instance, Plan& plan, Rng& rng, const PhaseLimits& limits,
                      RouteMinimisationStats& stats);
 
+// Takes a random `share` of the requests out and puts them back through the same ejection
+// search, never opening a route: the plan keeps its route count (or loses routes) but
+// serves many requests from other routes than before. Returns false, the plan as it was,
+// when they do not all fit within one attempt's step allowance or before the deadline.
+bool reassign_requests(const Instance& instance, Plan& plan, Rng& rng, double share,
+                       Clock::time_point deadline);
+
 // The fewest routes worth trying for: one as soon as there is a request. Loads are
 // delivered on the way, so total demand over capacity is no bound for this problem.
 int route_lower_bound(const Instance& instance);
