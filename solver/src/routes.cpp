@@ -4,24 +4,6 @@
 
 namespace dravon {
 
-namespace {
-
-void refresh_segments(const Instance& instance, Route& route) {
-  const std::size_t size = route.nodes.size();
-  route.head.resize(size);
-  route.tail.resize(size);
-  route.head[0] = node_segment(instance, route.nodes[0]);
-  for (std::size_t k = 1; k < size; ++k) {
-    route.head[k] = merge(instance, route.head[k - 1], node_segment(instance, route.nodes[k]));
-  }
-  route.tail[size - 1] = node_segment(instance, route.nodes[size - 1]);
-  for (std::size_t k = size - 1; k-- > 0;) {
-    route.tail[k] = merge(instance, node_segment(instance, route.nodes[k]), route.tail[k + 1]);
-  }
-}
-
-}  // namespace
-
 Route make_route(const Instance& instance, const std::vector<int>& tasks) {
   Route route;
   route.nodes.reserve(tasks.size() + 2);
@@ -42,10 +24,6 @@ bool refresh_route(const Instance& instance, Route& route) {
   route.load[0] = 0;
   route.distance = 0.0;
   bool feasible = true;
-  // A second clock that starts late visits at their latest time, as a segment does; the
-  // time it gives back is the route's warp.
-  double clock = depot.earliest;
-  route.warp = 0.0;
   for (std::size_t k = 1; k < size; ++k) {
     const int from = route.nodes[k - 1];
     const int to = route.nodes[k];
@@ -56,12 +34,6 @@ bool refresh_route(const Instance& instance, Route& route) {
         std::max(task.earliest,
                  route.start[k - 1] + instance.tasks[static_cast<std::size_t>(from)].service + leg);
     route.load[k] = route.load[k - 1] + task.demand;
-    clock = std::max(task.earliest,
-                     clock + instance.tasks[static_cast<std::size_t>(from)].service + leg);
-    if (clock > task.latest) {
-      route.warp += clock - task.latest;
-      clock = task.latest;
-    }
     // The closing depot carries the horizon end as its latest time.
     if (route.start[k] > task.latest || route.load[k] > instance.capacity) {
       feasible = false;
@@ -75,9 +47,6 @@ bool refresh_route(const Instance& instance, Route& route) {
                                                 instance.distance(here, route.nodes[k + 1]));
   }
   route.feasible = feasible;
-  if (route.keeps_segments) {
-    refresh_segments(instance, route);
-  }
   return feasible;
 }
 
@@ -99,47 +68,16 @@ Insertion best_insertion(const Instance& instance, const Route& route, int route
   return best;
 }
 
-Insertion best_late_insertion(const Instance& instance, const Route& route, int route_index,
-                              int pickup, double price) {
-  Insertion best;
-  walk_late_insertions_below(instance, route, pickup, price, best.cost,
-                             [&](int i, int j, double cost) {
-                               if (cost < best.cost) {
-                                 best = Insertion{route_index, i, j, cost};
-                               }
-                               return true;
-                             });
-  return best;
-}
-
-namespace {
-
-// The cheapest of `in_route(route, index)` over the plan's routes.
-template <typename InRoute>
-Insertion cheapest_over_routes(const Plan& plan, InRoute&& in_route) {
+Insertion best_insertion(const Instance& instance, const Plan& plan, int pickup) {
   Insertion best;
   for (std::size_t r = 0; r < plan.routes.size(); ++r) {
-    const Insertion candidate = in_route(plan.routes[r], static_cast<int>(r));
+    const Insertion candidate =
+        best_insertion(instance, plan.routes[r], static_cast<int>(r), pickup);
     if (candidate.cost < best.cost) {
       best = candidate;
     }
   }
   return best;
-}
-
-}  // namespace
-
-Insertion best_insertion(const Instance& instance, const Plan& plan, int pickup) {
-  return cheapest_over_routes(plan, [&](const Route& route, int index) {
-    return best_insertion(instance, route, index, pickup);
-  });
-}
-
-Insertion best_late_insertion(const Instance& instance, const Plan& plan, int pickup,
-                              double price) {
-  return cheapest_over_routes(plan, [&](const Route& route, int index) {
-    return best_late_insertion(instance, route, index, pickup, price);
-  });
 }
 
 bool can_insert(const Instance& instance, const Route& route, int pickup) {
@@ -151,15 +89,14 @@ bool can_insert(const Instance& instance, const Route& route, int pickup) {
   return found;
 }
 
-bool apply_insertion(const Instance& instance, Plan& plan, const Insertion& insertion, int pickup,
-                     bool allow_late) {
+bool apply_insertion(const Instance& instance, Plan& plan, const Insertion& insertion, int pickup) {
   Route& route = plan.routes[static_cast<std::size_t>(insertion.route)];
   const int delivery = instance.tasks[static_cast<std::size_t>(pickup)].delivery;
   const double before = route.distance;
   const auto pickup_at = route.nodes.begin() + insertion.after_pickup + 1;
   route.nodes.insert(pickup_at, pickup);
   route.nodes.insert(route.nodes.begin() + insertion.after_delivery + 2, delivery);
-  if (!refresh_route(instance, route) && !allow_late) {
+  if (!refresh_route(instance, route)) {
     route.nodes.erase(route.nodes.begin() + insertion.after_delivery + 2);
     route.nodes.erase(route.nodes.begin() + insertion.after_pickup + 1);
     refresh_route(instance, route);
@@ -210,31 +147,6 @@ void remove_requests(const Instance& instance, Plan& plan, const std::vector<int
     refresh_route(instance, route);
     plan.distance += route.distance - before;
   }
-}
-
-void keep_segments(const Instance& instance, Plan& plan, bool keep) {
-  for (Route& route : plan.routes) {
-    route.keeps_segments = keep;
-    if (keep) {
-      refresh_route(instance, route);
-    } else {
-      route.head.clear();
-      route.tail.clear();
-    }
-  }
-}
-
-bool plan_feasible(const Plan& plan) {
-  return std::all_of(plan.routes.begin(), plan.routes.end(),
-                     [](const Route& route) { return route.feasible; });
-}
-
-double plan_warp(const Plan& plan) {
-  double warp = 0.0;
-  for (const Route& route : plan.routes) {
-    warp += route.warp;
-  }
-  return warp;
 }
 
 void drop_empty_routes(Plan& plan) {

@@ -10,20 +10,6 @@
 
 namespace dravon {
 
-// Time data of a stretch of route when lateness is allowed: a visit that would start
-// after its latest time starts at it instead, and the time given back is the stretch's
-// warp, zero exactly when the stretch is on time. Two stretches merge in constant time,
-// so the lateness of an insertion follows from the route's prefix and suffix stretches
-// without a walk along the route.
-struct Segment {
-  double duration = 0.0;  // travel, service and waiting, warp not counted
-  double warp = 0.0;
-  double earliest = 0.0;  // earliest start at the first visit that adds no waiting
-  double latest = 0.0;    // latest start at the first visit that adds no warp
-  int first = 0;          // first and last node, for the leg between two stretches
-  int last = 0;
-};
-
 // A route with the derived data that lets an insertion be judged without walking the
 // whole route: service start, load and the latest start that keeps the rest on time.
 struct Route {
@@ -33,12 +19,6 @@ struct Route {
   std::vector<int> load;       // load after serving each position
   double distance = 0.0;
   bool feasible = true;  // every visit on time and the load within capacity
-  double warp = 0.0;     // lateness given back along the route; zero when on time
-  // Prefix and suffix stretches (nodes[0..k] and nodes[k..end]), kept only while
-  // `keeps_segments` is set: the distance search, which allows lateness, turns it on.
-  bool keeps_segments = false;
-  std::vector<Segment> head;
-  std::vector<Segment> tail;
 
   int task_count() const { return static_cast<int>(nodes.size()) - 2; }
 };
@@ -71,26 +51,7 @@ struct Insertion {
 
 Route make_route(const Instance& instance, const std::vector<int>& tasks);
 
-inline Segment node_segment(const Instance& instance, int node) {
-  const Task& task = instance.tasks[static_cast<std::size_t>(node)];
-  return Segment{task.service, 0.0, task.earliest, task.latest, node, node};
-}
-
-// `a` then `b`, with the leg between them.
-inline Segment merge(const Instance& instance, const Segment& a, const Segment& b) {
-  const double reach = a.duration - a.warp + instance.distance(a.last, b.first);
-  const double wait = std::max(b.earliest - reach - a.latest, 0.0);
-  const double late = std::max(a.earliest + reach - b.latest, 0.0);
-  return Segment{a.duration + b.duration + instance.distance(a.last, b.first) + wait,
-                 a.warp + b.warp + late,
-                 std::max(b.earliest - reach, a.earliest) - wait,
-                 std::min(b.latest - reach, a.latest) + late,
-                 a.first,
-                 b.last};
-}
-
 // Recomputes the derived data from the nodes; returns whether the route is feasible.
-// The segments are rebuilt only when the route keeps them.
 // The forward pass uses the same expression as the checker, so a route this accepts
 // the checker accepts too.
 bool refresh_route(const Instance& instance, Route& route);
@@ -182,104 +143,17 @@ void walk_insertions(const Instance& instance, const Route& route, int pickup, V
   walk_insertions_below(instance, route, pickup, kInfinity, std::forward<Visit>(visit));
 }
 
-// Calls visit(after_pickup, after_delivery, cost) for every insertion of the request
-// that keeps the load within capacity, on time or not, with cost the distance added
-// plus `price` times the warp added. The route must keep its segments.
-//
-// As in walk_insertions_below, positions are skipped once the pickup detour and the
-// price of the warp gained by the stretch up to position k (the route's own prefix with
-// the new visits in it, against the prefix without them) exceed `bound`; that gain only
-// grows with k. On a route that is on time this is a lower bound on the cost. On a late
-// route it is not quite: a visit that is late itself restarts the clock at its latest
-// time and can take back warp further down, so a position whose net cost is below the
-// bound may be skipped. Such a position moves lateness rather than removing it, and
-// skipping it did better than a strict bound (the stretch's warp less the whole route's):
-// LRC2_2_10 at 30 s, seeds 42 to 45, ended 3.8 to 4.5% above its best known, against 9.3
-// to 24.3% with the strict bound.
-template <typename Visit>
-void walk_late_insertions_below(const Instance& instance, const Route& route, int pickup,
-                                double price, const double& bound, Visit&& visit) {
-  const Task& p = instance.tasks[static_cast<std::size_t>(pickup)];
-  const int delivery = p.delivery;
-  const Segment pickup_stretch = node_segment(instance, pickup);
-  const Segment delivery_stretch = node_segment(instance, delivery);
-  const std::vector<int>& nodes = route.nodes;
-  const int last = route.task_count();
-  const double pickup_to_delivery = instance.distance(pickup, delivery);
-  const auto added_warp = [&](const Segment& through_delivery, int k) {
-    const Segment whole =
-        merge(instance, through_delivery, route.tail[static_cast<std::size_t>(k) + 1]);
-    return whole.warp - route.warp;
-  };
-  for (int i = 0; i <= last; ++i) {
-    const int a = nodes[static_cast<std::size_t>(i)];
-    const int b = nodes[static_cast<std::size_t>(i) + 1];
-    if (route.load[static_cast<std::size_t>(i)] + p.demand > instance.capacity) {
-      continue;
-    }
-    const double pickup_detour =
-        instance.distance(a, pickup) + instance.distance(pickup, b) - instance.distance(a, b);
-    Segment stretch = merge(instance, route.head[static_cast<std::size_t>(i)], pickup_stretch);
-    if (pickup_detour + price * (stretch.warp - route.head[static_cast<std::size_t>(i)].warp) >
-        bound + kBoundSlack) {
-      continue;
-    }
-    const double direct = instance.distance(a, pickup) + pickup_to_delivery +
-                          instance.distance(delivery, b) - instance.distance(a, b);
-    if (!visit(i, i, direct + price * added_warp(merge(instance, stretch, delivery_stretch), i))) {
-      return;
-    }
-    for (int k = i + 1; k <= last; ++k) {
-      const int node = nodes[static_cast<std::size_t>(k)];
-      if (route.load[static_cast<std::size_t>(k)] + p.demand > instance.capacity) {
-        break;
-      }
-      stretch = merge(instance, stretch, node_segment(instance, node));
-      if (pickup_detour + price * (stretch.warp - route.head[static_cast<std::size_t>(k)].warp) >
-          bound + kBoundSlack) {
-        break;
-      }
-      const int next = nodes[static_cast<std::size_t>(k) + 1];
-      const double detour = pickup_detour + instance.distance(node, delivery) +
-                            instance.distance(delivery, next) - instance.distance(node, next);
-      if (!visit(i, k,
-                 detour + price * added_warp(merge(instance, stretch, delivery_stretch), k))) {
-        return;
-      }
-    }
-  }
-}
-
 // Cheapest feasible insertion of the request into one route (route index recorded).
 Insertion best_insertion(const Instance& instance, const Route& route, int route_index, int pickup);
-
-// Cheapest insertion into one route with lateness at `price` per unit (route index
-// recorded); the route must keep its segments.
-Insertion best_late_insertion(const Instance& instance, const Route& route, int route_index,
-                              int pickup, double price);
 
 // Cheapest feasible insertion over all routes of the plan.
 Insertion best_insertion(const Instance& instance, const Plan& plan, int pickup);
 
-// Cheapest insertion over all routes of the plan, lateness at `price` per unit; the routes
-// must keep their segments.
-Insertion best_late_insertion(const Instance& instance, const Plan& plan, int pickup, double price);
-
 bool can_insert(const Instance& instance, const Route& route, int pickup);
 
 // Applies an insertion found by the walk. Returns false and leaves the plan unchanged
-// if the forward pass disagrees, which only rounding at an exact tie can cause. With
-// `allow_late` (for insertions from the late walk, which keeps to the capacity) a late
-// route is kept.
-bool apply_insertion(const Instance& instance, Plan& plan, const Insertion& insertion, int pickup,
-                     bool allow_late = false);
-
-// Turns the upkeep of segments on or off for every route of the plan.
-void keep_segments(const Instance& instance, Plan& plan, bool keep);
-
-// Whether every route is feasible, and the warp summed over the routes.
-bool plan_feasible(const Plan& plan);
-double plan_warp(const Plan& plan);
+// if the forward pass disagrees, which only rounding at an exact tie can cause.
+bool apply_insertion(const Instance& instance, Plan& plan, const Insertion& insertion, int pickup);
 
 // Puts a request on a new route of its own; returns the route index.
 int open_route(const Instance& instance, Plan& plan, int pickup);

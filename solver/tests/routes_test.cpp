@@ -76,95 +76,6 @@ TEST(InsertionWalk, AgreesWithFullReevaluation) {
   }
 }
 
-// The same routes on time and late: lc101's routes as built, and each reversed, which
-// puts deliveries before pickups and most visits far past their windows. Loads of the
-// reversed routes go below zero, never over the capacity.
-std::vector<Route> routes_on_time_and_late(const Instance& instance) {
-  Rng rng = make_rng(3);
-  const Plan plan = construct(instance, Method::kLegacy, rng, testing::kNoDeadline);
-  std::vector<Route> routes;
-  for (const Route& route : plan.routes) {
-    Route kept = route;
-    kept.keeps_segments = true;
-    refresh_route(instance, kept);
-    routes.push_back(kept);
-    std::reverse(kept.nodes.begin(), kept.nodes.end());
-    refresh_route(instance, kept);
-    routes.push_back(kept);
-  }
-  return routes;
-}
-
-// The prefix and suffix segments, merged at any point, give the lateness a plain walk
-// along the route gives back; zero exactly on the routes that are on time.
-TEST(LateRoutes, SegmentsAgreeWithTheForwardPass) {
-  const Instance instance = testing::load_lc101();
-  int late = 0;
-  for (const Route& route : routes_on_time_and_late(instance)) {
-    SCOPED_TRACE(::testing::PrintToString(route.nodes));
-    EXPECT_EQ(route.feasible, route.warp == 0.0);
-    late += route.feasible ? 0 : 1;
-    const std::size_t size = route.nodes.size();
-    for (std::size_t k = 0; k + 1 < size; ++k) {
-      EXPECT_NEAR(merge(instance, route.head[k], route.tail[k + 1]).warp, route.warp, 1e-6)
-          << "split after " << k;
-    }
-    EXPECT_NEAR(route.head[size - 1].warp, route.warp, 1e-6);
-    EXPECT_NEAR(route.tail[0].warp, route.warp, 1e-6);
-  }
-  EXPECT_GT(late, 0);
-}
-
-// Every insertion the walk that allows lateness offers costs what rebuilding the route
-// adds in distance and priced lateness, and it offers every position within capacity.
-// Its pruned search for the cheapest finds the cheapest on a route that is on time; on a
-// late one it may skip positions that only move lateness, but what it finds is one of
-// the positions at its true cost.
-TEST(LateInsertionWalk, AgreesWithRebuiltRoutes) {
-  const Instance instance = testing::load_lc101();
-  const std::vector<Route> routes = routes_on_time_and_late(instance);
-  for (const double price : {0.5, 3.0}) {
-    for (std::size_t r = 0; r < routes.size(); ++r) {
-      const Route& route = routes[r];
-      for (const int pickup : instance.pickups) {
-        if (std::find(route.nodes.begin(), route.nodes.end(), pickup) != route.nodes.end()) {
-          continue;
-        }
-        SCOPED_TRACE("price " + std::to_string(price) + " route " + std::to_string(r) +
-                     " request " + std::to_string(pickup));
-        std::map<Position, double> expected;
-        for_each_rebuilt_insertion(instance, route, pickup, [&](Position at, const Route& trial) {
-          if (*std::max_element(trial.load.begin(), trial.load.end()) <= instance.capacity) {
-            expected[at] = trial.distance - route.distance + price * (trial.warp - route.warp);
-          }
-        });
-        std::map<Position, double> walked;
-        walk_late_insertions_below(instance, route, pickup, price, kInfinity,
-                                   [&](int i, int j, double cost) {
-                                     walked[{i, j}] = cost;
-                                     return true;
-                                   });
-        ASSERT_EQ(walked.size(), expected.size());
-        double cheapest = kInfinity;
-        for (const auto& [position, cost] : expected) {
-          ASSERT_TRUE(walked.count(position)) << position.first << "," << position.second;
-          EXPECT_NEAR(walked[position], cost, 1e-6);
-          cheapest = std::min(cheapest, cost);
-        }
-        const Insertion best =
-            best_late_insertion(instance, route, static_cast<int>(r), pickup, price);
-        ASSERT_TRUE(best.found());
-        const Position found{best.after_pickup, best.after_delivery};
-        ASSERT_TRUE(expected.count(found));
-        EXPECT_NEAR(best.cost, expected[found], 1e-6);
-        if (route.feasible) {
-          EXPECT_NEAR(best.cost, cheapest, 1e-6);
-        }
-      }
-    }
-  }
-}
-
 // Insertion and removal keep the plan's bookkeeping equal to a recount from scratch.
 TEST(PlanEdits, KeepRouteIndexAndDistanceInStep) {
   const Instance instance = testing::load_lc101();
@@ -194,14 +105,13 @@ TEST(PlanEdits, KeepRouteIndexAndDistanceInStep) {
 }
 
 // Taking a group of requests out at once, as a ruin does, leaves what taking them out one
-// by one leaves: the same routes, route indices, distance and lateness segments, and each
-// route's data as a route built afresh from its tasks has it. The group spans several
-// routes, names one request twice and one already taken out.
+// by one leaves: the same routes, route indices and distance, and each route's data as a route
+// built afresh from its tasks has it. The group spans several routes, names one request twice and
+// one already taken out.
 TEST(PlanEdits, GroupRemovalMatchesOneByOne) {
   const Instance instance = testing::load_lc101();
   Rng rng = make_rng(7);
   Plan start = construct(instance, Method::kLegacy, rng, testing::kNoDeadline);
-  keep_segments(instance, start, true);
   const int absent = instance.pickups[1];
   remove_request(instance, start, absent);
   std::vector<int> group;
@@ -227,11 +137,8 @@ TEST(PlanEdits, GroupRemovalMatchesOneByOne) {
     EXPECT_EQ(a.nodes, b.nodes) << "route " << r;
     EXPECT_EQ(a.start, b.start) << "route " << r;
     EXPECT_EQ(a.latest, b.latest) << "route " << r;
-    ASSERT_EQ(a.tail.size(), a.nodes.size()) << "route " << r;
-    EXPECT_EQ(a.head.back().warp, b.head.back().warp) << "route " << r;
-    Route fresh = make_route(instance, std::vector<int>(a.nodes.begin() + 1, a.nodes.end() - 1));
-    fresh.keeps_segments = true;
-    refresh_route(instance, fresh);
+    const Route fresh =
+        make_route(instance, std::vector<int>(a.nodes.begin() + 1, a.nodes.end() - 1));
     EXPECT_EQ(a.start, fresh.start) << "route " << r;
     EXPECT_EQ(a.latest, fresh.latest) << "route " << r;
     EXPECT_EQ(a.load, fresh.load) << "route " << r;

@@ -31,6 +31,27 @@ PhaseLimits steps_only(std::uint64_t steps) {
   return PhaseLimits{now, now + std::chrono::hours(1), steps};
 }
 
+// Eight requests with windows as wide as the horizon: many places fit each request.
+const char* const kWideWindows =
+    "4\t20\t1\n"
+    "0\t50\t50\t0\t0\t1000\t0\t0\t0\n"
+    "1\t79\t32\t5\t0\t1000\t10\t0\t2\n"
+    "2\t94\t45\t-5\t0\t1000\t10\t1\t0\n"
+    "3\t88\t94\t5\t0\t1000\t10\t0\t4\n"
+    "4\t83\t67\t-5\t0\t1000\t10\t3\t0\n"
+    "5\t3\t59\t5\t0\t1000\t10\t0\t6\n"
+    "6\t99\t31\t-5\t0\t1000\t10\t5\t0\n"
+    "7\t83\t6\t5\t0\t1000\t10\t0\t8\n"
+    "8\t20\t14\t-5\t0\t1000\t10\t7\t0\n"
+    "9\t47\t60\t5\t0\t1000\t10\t0\t10\n"
+    "10\t31\t48\t-5\t0\t1000\t10\t9\t0\n"
+    "11\t69\t13\t5\t0\t1000\t10\t0\t12\n"
+    "12\t73\t31\t-5\t0\t1000\t10\t11\t0\n"
+    "13\t1\t93\t5\t0\t1000\t10\t0\t14\n"
+    "14\t27\t52\t-5\t0\t1000\t10\t13\t0\n"
+    "15\t35\t23\t5\t0\t1000\t10\t0\t16\n"
+    "16\t98\t49\t-5\t0\t1000\t10\t15\t0\n";
+
 TEST(Search, SameSeedAndBudgetGiveTheSamePlan) {
   const Instance instance = testing::load_lc101();
   const SolveOutcome first = solve(instance, budgeted(Method::kLegacy, 11, 25));
@@ -42,30 +63,10 @@ TEST(Search, SameSeedAndBudgetGiveTheSamePlan) {
   EXPECT_EQ(first.inner_iterations, second.inner_iterations);
 }
 
-// A plan this small stops improving long before 20000 iterations, and a budget of 60000
-// gives each annealing round 30000: the run goes back to the best plan and is heated again,
-// and must still repeat and end complete.
-TEST(Search, RepeatsThroughHeatingAgain) {
-  const char* const text =
-      "4\t20\t1\n"
-      "0\t50\t50\t0\t0\t1000\t0\t0\t0\n"
-      "1\t79\t32\t5\t0\t1000\t10\t0\t2\n"
-      "2\t94\t45\t-5\t0\t1000\t10\t1\t0\n"
-      "3\t88\t94\t5\t0\t1000\t10\t0\t4\n"
-      "4\t83\t67\t-5\t0\t1000\t10\t3\t0\n"
-      "5\t3\t59\t5\t0\t1000\t10\t0\t6\n"
-      "6\t99\t31\t-5\t0\t1000\t10\t5\t0\n"
-      "7\t83\t6\t5\t0\t1000\t10\t0\t8\n"
-      "8\t20\t14\t-5\t0\t1000\t10\t7\t0\n"
-      "9\t47\t60\t5\t0\t1000\t10\t0\t10\n"
-      "10\t31\t48\t-5\t0\t1000\t10\t9\t0\n"
-      "11\t69\t13\t5\t0\t1000\t10\t0\t12\n"
-      "12\t73\t31\t-5\t0\t1000\t10\t11\t0\n"
-      "13\t1\t93\t5\t0\t1000\t10\t0\t14\n"
-      "14\t27\t52\t-5\t0\t1000\t10\t13\t0\n"
-      "15\t35\t23\t5\t0\t1000\t10\t0\t16\n"
-      "16\t98\t49\t-5\t0\t1000\t10\t15\t0\n";
-  const Instance instance = testing::parse_fixture(text);
+// A budget long enough for every take-out, start and reassignment of the distance phase,
+// on a plan this small: the run must still repeat and end complete.
+TEST(Search, RepeatsOverALongBudget) {
+  const Instance instance = testing::parse_fixture(kWideWindows);
   const SolveOutcome first = solve(instance, budgeted(Method::kLegacy, 3, 60000));
   const SolveOutcome second = solve(instance, budgeted(Method::kLegacy, 3, 60000));
   EXPECT_EQ(first.routes, second.routes);
@@ -157,26 +158,7 @@ TEST(RouteMinimisation, MergesBeyondTheDemandOverCapacity) {
   EXPECT_TRUE(status.ok()) << status.error();
 }
 
-TEST(Improvement, AnnealingRoundsSplitThePhaseEvenly) {
-  struct Case {
-    double phase;
-    int rounds;
-    int round;
-    double progress;
-  };
-  // The end of the phase must stay in the last round: a round past it would restart the
-  // search from the best plan with no time left to use it.
-  const Case cases[] = {{0.0, 1, 0, 0.0},  {0.5, 1, 0, 0.5},  {1.0, 1, 0, 1.0},
-                        {0.0, 2, 0, 0.0},  {0.25, 2, 0, 0.5}, {0.5, 2, 1, 0.0},
-                        {0.75, 2, 1, 0.5}, {1.0, 2, 1, 1.0},  {0.9, 3, 2, 0.7}};
-  for (const Case& c : cases) {
-    const AnnealingPoint point = annealing_point(c.phase, c.rounds);
-    EXPECT_EQ(point.round, c.round) << c.phase << " of " << c.rounds;
-    EXPECT_NEAR(point.progress, c.progress, 1e-12) << c.phase << " of " << c.rounds;
-  }
-}
-
-// The distance phase is cut into parts (its short starts, then the rest); under a step
+// The distance phase is cut into parts (its opening block, its starts, then the rest); under a step
 // budget the parts must use the whole budget, no step lost or counted twice, and on the
 // clock they must tile the phase.
 TEST(Improvement, PartsOfAPhaseAddUpToIt) {
@@ -195,22 +177,6 @@ TEST(Improvement, PartsOfAPhaseAddUpToIt) {
     const PhaseLimits piece = clock.part(cuts[k], cuts[k + 1]);
     EXPECT_EQ(piece.begin - now, std::chrono::milliseconds(static_cast<int>(8000 * cuts[k])));
     EXPECT_EQ(piece.end - now, std::chrono::milliseconds(static_cast<int>(8000 * cuts[k + 1])));
-  }
-}
-
-TEST(Improvement, CoolingRestartsFromWhereTheSearchWasHeatedAgain) {
-  struct Case {
-    double progress;
-    double from;
-    double done;
-  };
-  // Heated again at the very end of a round, the search must be cold at once rather
-  // than divide by the empty rest of the round.
-  const Case cases[] = {{0.0, 0.0, 0.0}, {0.5, 0.0, 0.5}, {1.0, 0.0, 1.0}, {0.6, 0.6, 0.0},
-                        {0.8, 0.6, 0.5}, {1.0, 0.6, 1.0}, {1.0, 1.0, 1.0}};
-  for (const Case& c : cases) {
-    EXPECT_NEAR(cooling_done(c.progress, c.from), c.done, 1e-12)
-        << c.progress << " from " << c.from;
   }
 }
 
@@ -256,63 +222,104 @@ TEST(Improvement, StaysCompleteAndRepeatableThroughPartialPlans) {
   EXPECT_EQ(results[0], results[1]);
 }
 
-// With lateness priced, a request that fits nowhere on time still goes in, onto a route
-// that is then late, with the plan's bookkeeping kept; without, it is handed back.
-TEST(Improvement, RegretInsertionPutsLateWhatFitsNowhereOnTime) {
-  const Instance instance = testing::load_lc101();
-  Plan plan = make_empty_plan(instance);
-  const int first = instance.pickups.front();
-  open_route(instance, plan, first);
-  keep_segments(instance, plan, true);
-  const auto misfit = std::find_if(instance.pickups.begin(), instance.pickups.end(), [&](int p) {
-    return p != first && !can_insert(instance, plan.routes[0], p);
-  });
-  ASSERT_NE(misfit, instance.pickups.end());
-  Rng rng = make_rng(2);
-  Plan on_time = plan;
-  const std::optional<std::vector<int>> handed_back =
-      insert_by_regret(instance, on_time, {*misfit}, 1, 0.0, rng, testing::kNoDeadline);
-  ASSERT_TRUE(handed_back.has_value());
-  EXPECT_EQ(*handed_back, std::vector<int>{*misfit});
+// Which requests a plan serves, and whether its bookkeeping (route of each task, the
+// distance) matches a recount from its routes.
+std::set<int> served_set(const Instance& instance, const Plan& plan) {
+  const std::vector<int> served = served_requests(instance, plan);
+  return {served.begin(), served.end()};
+}
 
-  const std::optional<std::vector<int>> left =
-      insert_by_regret(instance, plan, {*misfit}, 1, 0.0, rng, testing::kNoDeadline, 3.0);
-  ASSERT_TRUE(left.has_value());
-  EXPECT_TRUE(left->empty());
-  EXPECT_EQ(plan.route_of[static_cast<std::size_t>(*misfit)], 0);
-  EXPECT_FALSE(plan_feasible(plan));
-  EXPECT_GT(plan_warp(plan), 0.0);
+void expect_bookkeeping(const Instance& instance, const Plan& plan) {
+  for (std::size_t r = 0; r < plan.routes.size(); ++r) {
+    EXPECT_TRUE(plan.routes[r].feasible) << "route " << r;
+    for (const int node : plan.routes[r].nodes) {
+      if (node != 0) {
+        EXPECT_EQ(plan.route_of[static_cast<std::size_t>(node)], static_cast<int>(r));
+      }
+    }
+  }
   EXPECT_NEAR(plan.distance, route_list_distance(instance, to_route_list(plan)), 1e-6);
 }
 
-// Requests the routes cannot take are handed back, not dropped silently, and do not
-// stop the others from being placed.
-TEST(Improvement, RegretInsertionHandsBackWhatFitsNowhere) {
+// A ruin takes whole requests out, both visits of each, and nothing else; putting them
+// back either serves every request again or, when something fits nowhere, says so: by
+// failing, or by handing exactly the misfits back.
+TEST(Improvement, StringsTakeWholeRequestsOutAndGreedyPutsThemBack) {
   const Instance instance = testing::load_lc101();
-  Rng rng = make_rng(2);
-  Plan plan = construct(instance, Method::kLegacy, rng, testing::kNoDeadline);
-  const int first = instance.pickups.front();
-  const int second = instance.pickups.back();
-  remove_request(instance, plan, first);
-  remove_request(instance, plan, second);
-  Plan without_routes = make_empty_plan(instance);
-  const std::optional<std::vector<int>> nowhere = insert_by_regret(
-      instance, without_routes, {first, second}, 2, 0.0, rng, testing::kNoDeadline);
-  ASSERT_TRUE(nowhere.has_value());
-  EXPECT_EQ(std::multiset<int>(nowhere->begin(), nowhere->end()),
-            (std::multiset<int>{first, second}));
-  for (const int k : {1, 3}) {
-    Plan partial = plan;
-    const std::optional<std::vector<int>> left =
-        insert_by_regret(instance, partial, {first, second}, k, 0.0, rng, testing::kNoDeadline);
-    ASSERT_TRUE(left.has_value());
-    EXPECT_TRUE(left->empty());
-    EXPECT_GE(partial.route_of[static_cast<std::size_t>(first)], 0);
-    EXPECT_GE(partial.route_of[static_cast<std::size_t>(second)], 0);
+  Rng rng = make_rng(5);
+  const Plan built = construct(instance, Method::kLegacy, rng, testing::kNoDeadline);
+  const NearestTasks nearest = nearest_tasks(instance);
+  const std::set<int> all(instance.pickups.begin(), instance.pickups.end());
+  int refilled = 0;
+  for (int round = 0; round < 200; ++round) {
+    Plan plan = built;
+    const std::vector<int> removed = remove_strings(instance, plan, nearest, 10.0, 10.0, rng);
+    ASSERT_FALSE(removed.empty());
+    std::set<int> expected = all;
+    for (const int pickup : removed) {
+      EXPECT_EQ(plan.route_of[static_cast<std::size_t>(pickup)], -1);
+      EXPECT_EQ(plan.route_of[static_cast<std::size_t>(instance.tasks[pickup].delivery)], -1);
+      expected.erase(pickup);
+    }
+    EXPECT_EQ(expected.size() + removed.size(), all.size()) << "a request removed twice";
+    EXPECT_EQ(served_set(instance, plan), expected);
+    expect_bookkeeping(instance, plan);
+
+    Plan strict = plan;
+    if (insert_greedily(instance, strict, removed, 0.01, rng, nullptr)) {
+      ++refilled;
+      EXPECT_EQ(served_set(instance, strict), all);
+      expect_bookkeeping(instance, strict);
+    }
+    std::vector<int> left_out;
+    ASSERT_TRUE(insert_greedily(instance, plan, removed, 0.01, rng, &left_out));
+    std::set<int> served = served_set(instance, plan);
+    for (const int pickup : left_out) {
+      EXPECT_TRUE(served.insert(pickup).second) << pickup << " both served and handed back";
+    }
+    EXPECT_EQ(served, all);
+    expect_bookkeeping(instance, plan);
   }
-  // The deadline has passed before the first evaluation: nothing is claimed to fit.
-  Plan late = plan;
-  EXPECT_FALSE(insert_by_regret(instance, late, {first}, 2, 0.0, rng, Clock::now()).has_value());
+  EXPECT_GT(refilled, 0);
+
+  Plan no_routes = make_empty_plan(instance);
+  const int pickup = instance.pickups.front();
+  EXPECT_FALSE(insert_greedily(instance, no_routes, {pickup}, 0.0, rng, nullptr));
+  std::vector<int> left_out;
+  EXPECT_TRUE(insert_greedily(instance, no_routes, {pickup}, 0.0, rng, &left_out));
+  EXPECT_EQ(left_out, std::vector<int>{pickup});
+}
+
+// Reassigning moves requests to other routes and keeps the plan complete, feasible and no
+// larger; when it cannot finish (here: no time at all) it leaves the plan as it was.
+TEST(RouteMinimisation, ReassignsRequestsWithoutOpeningRoutes) {
+  const Instance instance = testing::parse_fixture(kWideWindows);
+  Rng rng = make_rng(8);
+  Plan built = make_empty_plan(instance);
+  for (std::size_t k = 0; k < instance.pickups.size(); k += 2) {
+    open_route(instance, built, instance.pickups[k]);
+    const Insertion second = best_insertion(instance, built.routes.back(), static_cast<int>(k / 2),
+                                            instance.pickups[k + 1]);
+    ASSERT_TRUE(second.found());
+    ASSERT_TRUE(apply_insertion(instance, built, second, instance.pickups[k + 1]));
+  }
+  const std::set<int> all(instance.pickups.begin(), instance.pickups.end());
+  Plan plan = built;
+  ASSERT_TRUE(reassign_requests(instance, plan, rng, 0.7, testing::kNoDeadline));
+  EXPECT_LE(plan.routes.size(), built.routes.size());
+  EXPECT_EQ(served_set(instance, plan), all);
+  expect_bookkeeping(instance, plan);
+  const RouteList routes = to_route_list(plan);
+  const Result<Done> status =
+      check_solution(instance, routes, route_list_distance(instance, routes));
+  EXPECT_TRUE(status.ok()) << status.error();
+  EXPECT_NE(routes, to_route_list(built));
+
+  Plan untouched = built;
+  EXPECT_FALSE(
+      reassign_requests(instance, untouched, rng, 0.5, Clock::now() - std::chrono::seconds(1)));
+  EXPECT_EQ(to_route_list(untouched), to_route_list(built));
+  expect_bookkeeping(instance, untouched);
 }
 
 }  // namespace
