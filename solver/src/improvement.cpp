@@ -59,6 +59,12 @@ constexpr double kReassignShare = 0.7;
 constexpr double kSmallestReassign = 0.05;
 constexpr double kReassignTime = 0.25;
 
+// A ruin cuts strings from at most a handful of routes, found among the seed's nearest
+// tasks; a hundred of them is plenty, and selecting them takes 20 ms on a thousand-task
+// instance where sorting every list took 0.2 s, more than the time kept back at the end of
+// a short run.
+constexpr std::size_t kNearestKept = 100;
+
 struct Search {
   const Instance& instance;
   NearestTasks nearest;
@@ -190,14 +196,22 @@ NearestTasks nearest_tasks(const Instance& instance) {
   NearestTasks nearest(static_cast<std::size_t>(std::max(count, 0)));
   for (int a = 1; a < count; ++a) {
     std::vector<int>& list = nearest[static_cast<std::size_t>(a)];
+    list.reserve(static_cast<std::size_t>(count));
     for (int b = 1; b < count; ++b) {
       if (b != a) {
         list.push_back(b);
       }
     }
-    std::stable_sort(list.begin(), list.end(), [&](int x, int y) {
-      return instance.distance(a, x) < instance.distance(a, y);
-    });
+    const auto closer = [&](int x, int y) {
+      const double dx = instance.distance(a, x);
+      const double dy = instance.distance(a, y);
+      return dx != dy ? dx < dy : x < y;
+    };
+    const std::size_t kept = std::min(list.size(), kNearestKept);
+    const auto end = list.begin() + static_cast<std::ptrdiff_t>(kept);
+    std::nth_element(list.begin(), end, list.end(), closer);
+    list.resize(kept);
+    std::sort(list.begin(), list.end(), closer);
   }
   return nearest;
 }
@@ -281,7 +295,7 @@ bool insert_greedily(const Instance& instance, Plan& plan, std::vector<int> pend
 
 void improve_distance(const Instance& instance, Plan& plan, Rng& rng, const PhaseLimits& limits,
                       std::uint64_t& iterations) {
-  if (instance.pickups.empty() || plan.routes.empty()) {
+  if (instance.pickups.empty() || plan.routes.empty() || limits.exhausted(0)) {
     return;
   }
   double longest_leg = 0.0;

@@ -10,7 +10,8 @@
 
 namespace dravon {
 
-// Per task, every other task, nearest first (the depot, task 0, has an empty list).
+// Per task, the other tasks nearest to it, nearest first, at most a hundred (the depot,
+// task 0, has an empty list).
 using NearestTasks = std::vector<std::vector<int>>;
 NearestTasks nearest_tasks(const Instance& instance);
 
