@@ -241,6 +241,33 @@ void expect_bookkeeping(const Instance& instance, const Plan& plan) {
   EXPECT_NEAR(plan.distance, route_list_distance(instance, to_route_list(plan)), 1e-6);
 }
 
+// lc101 has more tasks than a list keeps, so the lists are cut: what is kept must be the
+// nearest, nearest first, with neither the depot nor the task itself.
+TEST(Improvement, NearestTasksKeepsTheNearestInOrder) {
+  const Instance instance = testing::load_lc101();
+  const NearestTasks nearest = nearest_tasks(instance);
+  const int count = instance.task_count();
+  ASSERT_EQ(nearest.size(), static_cast<std::size_t>(count));
+  EXPECT_TRUE(nearest[0].empty());
+  ASSERT_GT(count - 2, 100);
+  for (int a = 1; a < count; ++a) {
+    const std::vector<int>& list = nearest[static_cast<std::size_t>(a)];
+    ASSERT_EQ(list.size(), 100u) << "task " << a;
+    const std::set<int> kept(list.begin(), list.end());
+    EXPECT_EQ(kept.size(), list.size()) << "task " << a << " lists one twice";
+    EXPECT_FALSE(kept.count(0) || kept.count(a)) << "task " << a;
+    for (std::size_t k = 1; k < list.size(); ++k) {
+      EXPECT_LE(instance.distance(a, list[k - 1]), instance.distance(a, list[k])) << "task " << a;
+    }
+    const double farthest_kept = instance.distance(a, list.back());
+    for (int b = 1; b < count; ++b) {
+      if (b != a && !kept.count(b)) {
+        EXPECT_GE(instance.distance(a, b), farthest_kept) << "task " << a << " left out " << b;
+      }
+    }
+  }
+}
+
 // A ruin takes whole requests out, both visits of each, and nothing else; putting them
 // back either serves every request again or, when something fits nowhere, says so: by
 // failing, or by handing exactly the misfits back.
