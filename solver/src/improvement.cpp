@@ -78,11 +78,6 @@ bool better(const Plan& a, const Plan& b) {
   return a.distance < b.distance - 1e-9;
 }
 
-int pickup_of(const Instance& instance, int task) {
-  const Task& t = instance.tasks[static_cast<std::size_t>(task)];
-  return t.delivery != 0 ? task : t.pickup;
-}
-
 const Task& task_of(const Instance& instance, int id) {
   return instance.tasks[static_cast<std::size_t>(id)];
 }

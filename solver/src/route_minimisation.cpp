@@ -39,11 +39,6 @@ bool past(EjectionSearch& search) {
   return search.passed;
 }
 
-int pickup_of(const Instance& instance, int task) {
-  const Task& t = instance.tasks[static_cast<std::size_t>(task)];
-  return t.delivery != 0 ? task : t.pickup;
-}
-
 // Random rather than cheapest: the phase only cares about fitting requests, and random
 // choices spread them so that later requests find room in different places.
 bool insert_at_random(EjectionSearch& search, int pickup) {

@@ -161,6 +161,11 @@ void drop_empty_routes(Plan& plan) {
   }
 }
 
+int pickup_of(const Instance& instance, int task) {
+  const Task& t = instance.tasks[static_cast<std::size_t>(task)];
+  return t.delivery != 0 ? task : t.pickup;
+}
+
 std::vector<int> requests_of(const Instance& instance, const Route& route) {
   std::vector<int> requests;
   for (const int node : route.nodes) {

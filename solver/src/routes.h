@@ -167,6 +167,9 @@ void remove_requests(const Instance& instance, Plan& plan, const std::vector<int
 // Drops empty routes and renumbers route_of.
 void drop_empty_routes(Plan& plan);
 
+// The pickup of the request a task belongs to: the task itself or its partner.
+int pickup_of(const Instance& instance, int task);
+
 // Pickups of the requests on a route, in route order.
 std::vector<int> requests_of(const Instance& instance, const Route& route);
 
