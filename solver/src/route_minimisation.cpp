@@ -57,17 +57,53 @@ bool insert_at_random(EjectionSearch& search, int pickup) {
   return apply_insertion(search.instance, search.plan, chosen, pickup);
 }
 
+// The scratch route only feeds can_insert, which reads nodes, start, latest and load.
+// Before the first removed visit, start and load are the route's; after the last one,
+// latest is. Only the stretch between is recomputed: this scan is most of the phase.
 void build_without(EjectionSearch& search, const Route& route, int first, int second) {
-  const int first_delivery = search.instance.tasks[static_cast<std::size_t>(first)].delivery;
+  const Instance& instance = search.instance;
+  const int first_delivery = instance.tasks[static_cast<std::size_t>(first)].delivery;
   const int second_delivery =
-      second < 0 ? -1 : search.instance.tasks[static_cast<std::size_t>(second)].delivery;
-  search.scratch.nodes.clear();
-  for (const int node : route.nodes) {
-    if (node != first && node != first_delivery && node != second && node != second_delivery) {
-      search.scratch.nodes.push_back(node);
+      second < 0 ? -1 : instance.tasks[static_cast<std::size_t>(second)].delivery;
+  Route& scratch = search.scratch;
+  scratch.nodes.clear();
+  std::size_t first_gap = route.nodes.size();  // scratch position of the first removed visit
+  std::size_t last_gap = 0;                    // route position of the last removed visit
+  for (std::size_t k = 0; k < route.nodes.size(); ++k) {
+    const int node = route.nodes[k];
+    if (node == first || node == first_delivery || node == second || node == second_delivery) {
+      first_gap = std::min(first_gap, scratch.nodes.size());
+      last_gap = k;
+    } else {
+      scratch.nodes.push_back(node);
     }
   }
-  refresh_route(search.instance, search.scratch);
+  const std::size_t size = scratch.nodes.size();
+  scratch.start.resize(size);
+  scratch.latest.resize(size);
+  scratch.load.resize(size);
+  std::copy_n(route.start.begin(), first_gap, scratch.start.begin());
+  std::copy_n(route.load.begin(), first_gap, scratch.load.begin());
+  for (std::size_t k = first_gap; k < size; ++k) {
+    const int from = scratch.nodes[k - 1];
+    const int to = scratch.nodes[k];
+    const Task& task = instance.tasks[static_cast<std::size_t>(to)];
+    const double ready = scratch.start[k - 1] +
+                         instance.tasks[static_cast<std::size_t>(from)].service +
+                         instance.distance(from, to);
+    scratch.start[k] = std::max(task.earliest, ready);
+    scratch.load[k] = scratch.load[k - 1] + task.demand;
+  }
+  // First scratch position after the last removed visit.
+  const std::size_t after_gaps = last_gap + 1 - (route.nodes.size() - size);
+  std::copy(route.latest.begin() + static_cast<std::ptrdiff_t>(last_gap + 1), route.latest.end(),
+            scratch.latest.begin() + static_cast<std::ptrdiff_t>(after_gaps));
+  for (std::size_t k = after_gaps; k-- > 0;) {
+    const int here = scratch.nodes[k];
+    const Task& task = instance.tasks[static_cast<std::size_t>(here)];
+    scratch.latest[k] = std::min(task.latest, scratch.latest[k + 1] - task.service -
+                                                  instance.distance(here, scratch.nodes[k + 1]));
+  }
 }
 
 // Tries ejecting one or two requests of the route so the new request fits, keeping the
