@@ -219,9 +219,17 @@ void perturb(EjectionSearch& search) {
 }
 
 // A hopeless attempt has to be abandoned at some point, so each gets a step allowance;
-// larger instances need more steps to reshuffle, hence the growth. Set by hand, not tuned.
+// larger instances need more steps to reshuffle, hence the growth. Set by hand for the
+// reassignments, which must leave their start most of its time.
 std::uint64_t step_allowance(const Instance& instance) {
   return 500 + 10 * static_cast<std::uint64_t>(instance.pickups.size());
+}
+
+// Removing a route pays for the long attempts: with ten times the allowance, runs of
+// route minimisation alone (6 hard 200-task instances, 4 seeds, 15 s) ended 8 routes above
+// the best known in all where the reassignments' allowance left 18, and more did not help.
+std::uint64_t removal_allowance(const Instance& instance) {
+  return 10 * step_allowance(instance);
 }
 
 // Puts the pool's requests back one by one, each at a random feasible place or, where it
@@ -255,7 +263,7 @@ bool attempt_removal(EjectionSearch& search, RouteMinimisationStats& stats) {
   search.pool = requests_of(search.instance, search.plan.routes[static_cast<std::size_t>(victim)]);
   remove_requests(search.instance, search.plan, search.pool);
   drop_empty_routes(search.plan);
-  if (!empty_pool(search, step_allowance(search.instance), stats.inner_iterations)) {
+  if (!empty_pool(search, removal_allowance(search.instance), stats.inner_iterations)) {
     return false;
   }
   drop_empty_routes(search.plan);
