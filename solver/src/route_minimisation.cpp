@@ -85,24 +85,18 @@ void build_without(EjectionSearch& search, const Route& route, int first, int se
   std::copy_n(route.start.begin(), first_gap, scratch.start.begin());
   std::copy_n(route.load.begin(), first_gap, scratch.load.begin());
   for (std::size_t k = first_gap; k < size; ++k) {
-    const int from = scratch.nodes[k - 1];
-    const int to = scratch.nodes[k];
-    const Task& task = instance.tasks[static_cast<std::size_t>(to)];
-    const double ready = scratch.start[k - 1] +
-                         instance.tasks[static_cast<std::size_t>(from)].service +
-                         instance.distance(from, to);
-    scratch.start[k] = std::max(task.earliest, ready);
-    scratch.load[k] = scratch.load[k - 1] + task.demand;
+    scratch.start[k] =
+        start_after(instance, scratch.nodes[k - 1], scratch.start[k - 1], scratch.nodes[k]);
+    scratch.load[k] =
+        scratch.load[k - 1] + instance.tasks[static_cast<std::size_t>(scratch.nodes[k])].demand;
   }
   // First scratch position after the last removed visit.
   const std::size_t after_gaps = last_gap + 1 - (route.nodes.size() - size);
   std::copy(route.latest.begin() + static_cast<std::ptrdiff_t>(last_gap + 1), route.latest.end(),
             scratch.latest.begin() + static_cast<std::ptrdiff_t>(after_gaps));
   for (std::size_t k = after_gaps; k-- > 0;) {
-    const int here = scratch.nodes[k];
-    const Task& task = instance.tasks[static_cast<std::size_t>(here)];
-    scratch.latest[k] = std::min(task.latest, scratch.latest[k + 1] - task.service -
-                                                  instance.distance(here, scratch.nodes[k + 1]));
+    scratch.latest[k] =
+        latest_before(instance, scratch.nodes[k], scratch.nodes[k + 1], scratch.latest[k + 1]);
   }
 }
 

@@ -28,11 +28,8 @@ bool refresh_route(const Instance& instance, Route& route) {
     const int from = route.nodes[k - 1];
     const int to = route.nodes[k];
     const Task& task = instance.tasks[static_cast<std::size_t>(to)];
-    const double leg = instance.distance(from, to);
-    route.distance += leg;
-    route.start[k] =
-        std::max(task.earliest,
-                 route.start[k - 1] + instance.tasks[static_cast<std::size_t>(from)].service + leg);
+    route.distance += instance.distance(from, to);
+    route.start[k] = start_after(instance, from, route.start[k - 1], to);
     route.load[k] = route.load[k - 1] + task.demand;
     // The closing depot carries the horizon end as its latest time.
     if (route.start[k] > task.latest || route.load[k] > instance.capacity) {
@@ -41,10 +38,8 @@ bool refresh_route(const Instance& instance, Route& route) {
   }
   route.latest[size - 1] = depot.latest;
   for (std::size_t k = size - 1; k-- > 0;) {
-    const int here = route.nodes[k];
-    const Task& task = instance.tasks[static_cast<std::size_t>(here)];
-    route.latest[k] = std::min(task.latest, route.latest[k + 1] - task.service -
-                                                instance.distance(here, route.nodes[k + 1]));
+    route.latest[k] =
+        latest_before(instance, route.nodes[k], route.nodes[k + 1], route.latest[k + 1]);
   }
   route.feasible = feasible;
   return feasible;

@@ -23,6 +23,20 @@ struct Route {
   int task_count() const { return static_cast<int>(nodes.size()) - 2; }
 };
 
+// Service start at `to` when `from` was served from `from_start`, in the checker's
+// expression and order, so that a route judged with it the checker judges alike.
+inline double start_after(const Instance& instance, int from, double from_start, int to) {
+  const double ready = from_start + instance.tasks[static_cast<std::size_t>(from)].service +
+                       instance.distance(from, to);
+  return std::max(instance.tasks[static_cast<std::size_t>(to)].earliest, ready);
+}
+
+// Latest service start at `here` that still lets `next` start by `next_latest`.
+inline double latest_before(const Instance& instance, int here, int next, double next_latest) {
+  const Task& task = instance.tasks[static_cast<std::size_t>(here)];
+  return std::min(task.latest, next_latest - task.service - instance.distance(here, next));
+}
+
 // The search's working solution. Empty routes may exist between steps; they are
 // removed before a plan is compared or reported.
 struct Plan {
