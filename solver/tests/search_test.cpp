@@ -10,6 +10,7 @@
 #include "improvement.h"
 #include "route_minimisation.h"
 #include "solve.h"
+#include "string_search.h"
 #include "test_support.h"
 
 namespace dravon {
