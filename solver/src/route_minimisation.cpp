@@ -4,6 +4,8 @@
 #include <climits>
 #include <numeric>
 
+#include "string_search.h"
+
 namespace dravon {
 
 namespace {
@@ -212,18 +214,11 @@ void perturb(EjectionSearch& search) {
   }
 }
 
-// A hopeless attempt has to be abandoned at some point, so each gets a step allowance;
-// larger instances need more steps to reshuffle, hence the growth. Set by hand for the
-// reassignments, which must leave their start most of its time.
+// A hopeless reassignment has to be abandoned at some point, so each gets a step allowance;
+// larger instances need more steps to reshuffle, hence the growth. Set by hand: the
+// reassignments must leave their start most of its time.
 std::uint64_t step_allowance(const Instance& instance) {
   return 500 + 10 * static_cast<std::uint64_t>(instance.pickups.size());
-}
-
-// Removing a route pays for the long attempts: with ten times the allowance, runs of
-// route minimisation alone (6 hard 200-task instances, 4 seeds, 15 s) ended 8 routes above
-// the best known in all where the reassignments' allowance left 18, and more did not help.
-std::uint64_t removal_allowance(const Instance& instance) {
-  return 10 * step_allowance(instance);
 }
 
 // Puts the pool's requests back one by one, each at a random feasible place or, where it
@@ -251,17 +246,61 @@ bool empty_pool(EjectionSearch& search, std::uint64_t allowance, std::uint64_t& 
   return search.pool.empty();
 }
 
-// One attempt at removing a route. Returns whether the plan now has one route fewer.
-bool attempt_removal(EjectionSearch& search, RouteMinimisationStats& stats) {
-  const int victim = uniform_int(search.rng, static_cast<int>(search.plan.routes.size()));
-  search.pool = requests_of(search.instance, search.plan.routes[static_cast<std::size_t>(victim)]);
-  remove_requests(search.instance, search.plan, search.pool);
-  drop_empty_routes(search.plan);
-  if (!empty_pool(search, removal_allowance(search.instance), stats.inner_iterations)) {
-    return false;
+// Removal by absences: a route is taken out and its requests left absent; each step ruins a
+// few strings of the plan and puts their requests and the absent ones back greedily, and
+// keeps the result when fewer requests stay absent or the ones that do were absent less
+// often so far (a counter per request, raised at every step it stays out). The plan is
+// complete again when nothing is absent. Over the 60 instances of the 200-task set at 30 s
+// (seeds 1000 and up, not the harness's), the ejection search this replaced left four of
+// them a vehicle over and this one (LR1_2_9 only); on 24 runs of the eight hardest of them
+// (seeds 11 to 13), 11 and 0.
+constexpr double kAbsentMean = 10.0;
+constexpr double kAbsentLongest = 20.0;
+constexpr double kAbsentBlink = 0.01;
+
+// After each route removed, a short annealing run at the new count; it often empties further
+// routes at once, and it shortens the plan the next removal starts from. A sixteenth of the
+// phase each, about a second at 30 s.
+constexpr double kPolishShare = 1.0 / 16.0;
+
+void place_absent(const StringSearch& strings, Plan& current, std::vector<int>& absent,
+                  std::vector<std::uint64_t>& absences, Rng& rng) {
+  const auto weight = [&](const std::vector<int>& requests) {
+    std::uint64_t sum = 0;
+    for (const int pickup : requests) {
+      sum += absences[static_cast<std::size_t>(pickup)];
+    }
+    return sum;
+  };
+  Plan candidate = current;
+  std::vector<int> pending = remove_strings(strings.instance, candidate, strings.nearest,
+                                            kAbsentMean, kAbsentLongest, rng);
+  pending.insert(pending.end(), absent.begin(), absent.end());
+  std::vector<int> left_out;
+  insert_greedily(strings.instance, candidate, std::move(pending), kAbsentBlink, rng, &left_out);
+  if (left_out.size() < absent.size() || weight(left_out) < weight(absent)) {
+    current = std::move(candidate);
+    absent = std::move(left_out);
   }
-  drop_empty_routes(search.plan);
-  return true;
+  for (const int pickup : absent) {
+    ++absences[static_cast<std::size_t>(pickup)];
+  }
+}
+
+// The polish after a removal: its share of the phase's time, or of its step budget (what is
+// left of it at most), so that a budgeted run repeats.
+PhaseLimits polish_limits(const PhaseLimits& limits, std::uint64_t steps_done) {
+  PhaseLimits polish = limits;
+  polish.begin = Clock::now();
+  if (limits.max_steps) {
+    const auto share =
+        static_cast<std::uint64_t>(kPolishShare * static_cast<double>(*limits.max_steps));
+    polish.max_steps = std::min(share, *limits.max_steps - std::min(*limits.max_steps, steps_done));
+    return polish;
+  }
+  polish.end = std::min(limits.end, polish.begin + std::chrono::duration_cast<Clock::duration>(
+                                                       (limits.end - limits.begin) * kPolishShare));
+  return polish;
 }
 
 }  // namespace
@@ -272,17 +311,34 @@ int route_lower_bound(const Instance& instance) {
 
 void minimise_routes(const Instance& instance, Plan& plan, Rng& rng, const PhaseLimits& limits,
                      RouteMinimisationStats& stats) {
-  const int bound = route_lower_bound(instance);
-  EjectionSearch search{instance, plan, rng, std::vector<int>(instance.tasks.size(), 1),
-                        {},       {},   {},  limits.end};
-  std::uint64_t attempts = 0;
-  while (static_cast<int>(plan.routes.size()) > bound && !limits.exhausted(attempts)) {
-    ++attempts;
-    ++stats.runs;
-    const Plan saved = plan;
-    if (!attempt_removal(search, stats)) {
-      plan = saved;
+  const std::size_t bound = static_cast<std::size_t>(route_lower_bound(instance));
+  if (plan.routes.size() <= bound || limits.exhausted(0)) {
+    return;
+  }
+  const StringSearch strings{instance, nearest_tasks(instance)};
+  std::vector<std::uint64_t> absences(instance.tasks.size(), 0);
+  Plan current = plan;
+  std::vector<int> absent = take_out_route(instance, current, rng);
+  ++stats.runs;
+  std::uint64_t steps = 0;
+  while (!limits.exhausted(steps)) {
+    ++steps;
+    ++stats.inner_iterations;
+    place_absent(strings, current, absent, absences, rng);
+    if (!absent.empty()) {
+      continue;
     }
+    drop_empty_routes(current);
+    std::uint64_t polished = 0;
+    anneal_strings(strings, current, rng, polish_limits(limits, steps), false, polished);
+    steps += polished;
+    stats.inner_iterations += polished;
+    plan = current;
+    if (plan.routes.size() <= bound) {
+      return;
+    }
+    absent = take_out_route(instance, current, rng);
+    ++stats.runs;
   }
 }
 

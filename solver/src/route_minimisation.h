@@ -11,23 +11,25 @@ namespace dravon {
 
 struct RouteMinimisationStats {
   std::uint64_t runs = 0;              // route removal attempts
-  std::uint64_t inner_iterations = 0;  // insertion or ejection steps over all attempts
+  std::uint64_t inner_iterations = 0;  // steps over all attempts, the polishing runs' included
 };
 
-// Ejection search for fewer vehicles: take a route away, put its requests in a pool,
-// and reinsert them one by one; a request that fits nowhere goes in anyway by ejecting
-// up to two others, chosen by how rarely they have been in the way so far (a penalty
-// counter per request), and the ejected ones join the pool. Random feasible relocations
-// after each ejection keep the search from cycling. An attempt that cannot empty the
-// pool within its step allowance is undone. Each attempt counts as one step of the
-// limits. The plan stays feasible throughout.
+// Removes routes one at a time: the smaller of two random routes is taken out and its
+// requests stay absent while string ruins and greedy insertion (string_search.h) make room
+// for them, guided by how long each request has been absent; once none is, a short
+// annealing run polishes the plan before the next route goes. Each step of either counts as
+// a step of the limits. On return the plan is the last complete one, never worse in routes
+// than the one given.
 void minimise_routes(const Instance& instance, Plan& plan, Rng& rng, const PhaseLimits& limits,
                      RouteMinimisationStats& stats);
 
-// Takes a random `share` of the requests out and puts them back through the same ejection
-// search, never opening a route: the plan keeps its route count (or loses routes) but
-// serves many requests from other routes than before. Returns false, the plan as it was,
-// when they do not all fit within one attempt's step allowance or before the deadline.
+// Takes a random `share` of the requests out and puts them back through an ejection search:
+// each at a random feasible place, or, where it fits nowhere, by ejecting up to two others
+// chosen by how rarely they have been in the way (a penalty counter per request), with random
+// feasible relocations after each ejection. It never opens a route: the plan keeps its route
+// count (or loses routes) but serves many requests from other routes than before. Returns
+// false, the plan as it was, when they do not all fit within its step allowance or before the
+// deadline.
 bool reassign_requests(const Instance& instance, Plan& plan, Rng& rng, double share,
                        Clock::time_point deadline);
 

@@ -111,8 +111,9 @@ TEST(Construction, PlacesEveryRequestEvenPastTheDeadline) {
   }
 }
 
-// From one route per request, freeing routes is easy; the phase must do it and stay
-// feasible, counting one run per attempt.
+// From one route per request, freeing routes is easy; the phase must do it within its
+// budget (too small here for any polishing) and hand back a complete, feasible plan although
+// the budget runs out in the middle of an attempt, with requests absent.
 TEST(RouteMinimisation, FreesRoutesFromASparsePlan) {
   const Instance instance = testing::load_lc101();
   Plan plan = make_empty_plan(instance);
@@ -123,8 +124,8 @@ TEST(RouteMinimisation, FreesRoutesFromASparsePlan) {
   Rng rng = make_rng(9);
   RouteMinimisationStats stats;
   minimise_routes(instance, plan, rng, steps_only(5), stats);
-  EXPECT_EQ(stats.runs, 5U);
-  EXPECT_GE(stats.inner_iterations, 5U);
+  EXPECT_EQ(stats.inner_iterations, 5U);
+  EXPECT_GE(stats.runs, 2U);
   EXPECT_LT(plan.routes.size(), before);
   const RouteList routes = to_route_list(plan);
   const Result<Done> status =
