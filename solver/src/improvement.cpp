@@ -11,11 +11,11 @@ namespace {
 
 // The phase opens with a block in which whole routes are taken out now and then, their
 // requests put in a bank at a price and offered again at every iteration, so that the
-// plan can pass through partial plans to one with a route fewer. Route minimisation's
-// ejection search had left LC1_2_3 and LC1_2_10 at 18 routes where this reaches 17. With
-// take-outs in every search instead, eight runs on four long-route instances (LR2, LRC2)
-// ended 5.2% above their best known on average against 3.0%: each take-out there is a
-// long walk through partial plans that ends where it began.
+// plan can pass through partial plans to one with a route fewer. The ejection search
+// that removed routes before had left LC1_2_3 and LC1_2_10 at 18 routes where this
+// reaches 17. With take-outs in every search instead, eight runs on four long-route
+// instances (LR2, LRC2) ended 5.2% above their best known on average against 3.0%: each
+// take-out there is a long walk through partial plans that ends where it began.
 constexpr double kTakeOutShare = 0.125;
 // A banked request costs three of the longest legs of the instance.
 constexpr double kBankPrice = 3.0;
@@ -26,7 +26,9 @@ constexpr double kBankPrice = 3.0;
 // keep every route on time rarely change that on a plan with as few routes as these. So the
 // rest of the phase races short searches from different assignments: the first from the
 // block's plan, each of the others from a copy with most requests moved to other routes
-// by route minimisation's ejection search. The best of them then has the rest of the phase.
+// by the ejection search of route_minimisation.h (moved by absences instead, as route
+// minimisation removes routes, the starts differed more but ended no better). The best
+// of them then has the rest of the phase.
 // Full sweeps of the 200-task set at 30 s left three instances more than 3% above the best
 // known at equal vehicles with eight starts on 80% of the rest, seven and nine with four
 // starts on half of it.
