@@ -252,7 +252,7 @@ bool empty_pool(EjectionSearch& search, std::uint64_t allowance, std::uint64_t& 
 // often so far (a counter per request, raised at every step it stays out). The plan is
 // complete again when nothing is absent. Over the 60 instances of the 200-task set at 30 s
 // (seeds 1000 and up, not the harness's), the ejection search this replaced left four of
-// them a vehicle over the best known and this one (LR1_2_9). Strings of 10 visits on
+// them a vehicle over the best known, this search one (LR1_2_9). Strings of 10 visits on
 // average, half the distance phase's, set by hand.
 constexpr double kAbsentMean = 10.0;
 constexpr double kAbsentLongest = 20.0;
