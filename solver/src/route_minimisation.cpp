@@ -323,23 +323,20 @@ void minimise_routes(const Instance& instance, Plan& plan, Rng& rng, const Phase
   std::uint64_t steps = 0;
   while (!limits.exhausted(steps)) {
     ++steps;
-    ++stats.inner_iterations;
     place_absent(strings, current, absent, absences, rng);
     if (!absent.empty()) {
       continue;
     }
     drop_empty_routes(current);
-    std::uint64_t polished = 0;
-    anneal_strings(strings, current, rng, polish_limits(limits, steps), false, polished);
-    steps += polished;
-    stats.inner_iterations += polished;
+    anneal_strings(strings, current, rng, polish_limits(limits, steps), false, steps);
     plan = current;
     if (plan.routes.size() <= bound) {
-      return;
+      break;
     }
     absent = take_out_route(instance, current, rng);
     ++stats.runs;
   }
+  stats.inner_iterations += steps;
 }
 
 bool reassign_requests(const Instance& instance, Plan& plan, Rng& rng, double share,
