@@ -4,7 +4,10 @@
 
 #include <algorithm>
 #include <atomic>
+#include <condition_variable>
+#include <cstddef>
 #include <exception>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <system_error>
@@ -25,7 +28,63 @@ struct Arrival {
   RunResult run;
 };
 
-// What the workers share. Only `next_job` and `stop` change; the queue locks for itself.
+// The driver's answers to the records. A worker takes its next job only once the record of
+// its last one has been answered, so that when the driver says stop (a reader that went away)
+// no worker has already begun another full-length run.
+class Answers {
+ public:
+  // Queues the record and gives its place in the queue. Numbering and queueing under one lock
+  // keep the numbers in queue order; a record that could not be queued takes no number.
+  std::size_t send(Channel<Arrival>& results, Arrival arrival) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    results.send(std::move(arrival));
+    return sent_++;
+  }
+  // Until the record numbered `place` has been answered, or no answers will come.
+  void wait_for(std::size_t place) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    changed_.wait(lock, [&] { return answered_ > place || released_; });
+  }
+  void answer_one() {
+    change([this] { ++answered_; });
+  }
+  // The driver has stopped answering (done, or failed): nobody waits any more.
+  void release() {
+    change([this] { released_ = true; });
+  }
+
+ private:
+  template <typename Change>
+  void change(Change apply) {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      apply();
+    }
+    changed_.notify_all();
+  }
+
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  std::size_t sent_ = 0;
+  std::size_t answered_ = 0;
+  bool released_ = false;
+};
+
+// Releases the workers from waiting for answers however the driver leaves collecting, before
+// they are joined.
+class ReleaseOnExit {
+ public:
+  explicit ReleaseOnExit(Answers& answers) : answers_(answers) {}
+  ~ReleaseOnExit() { answers_.release(); }
+  ReleaseOnExit(const ReleaseOnExit&) = delete;
+  ReleaseOnExit& operator=(const ReleaseOnExit&) = delete;
+
+ private:
+  Answers& answers_;
+};
+
+// What the workers share. Only `next_job` and `stop` change; the queue and the answers lock
+// for themselves.
 struct PoolState {
   const std::vector<SolverJob>& jobs;
   const SolverSettings& settings;
@@ -33,6 +92,7 @@ struct PoolState {
   std::atomic<std::size_t> next_job{0};
   std::atomic<bool> stop{false};  // no further job is handed out
   Channel<Arrival> results{1};    // the one sender at the start is the driver's
+  Answers answers;
 };
 
 // A failure of our own while running a job (an allocation that fails, say) becomes that run's
@@ -62,11 +122,15 @@ void work(PoolState& pool) {
       return;
     }
     const SolverJob& job = pool.jobs[index];
+    std::optional<std::size_t> place;
     try {
-      pool.results.send(Arrival{index, guarded_run(job, pool)});
+      place = pool.answers.send(pool.results, Arrival{index, guarded_run(job, pool)});
     } catch (...) {
       // Not even a failed record could be made or queued: memory is gone. This one result is
       // lost, and the worker goes on with the next job.
+    }
+    if (place) {
+      pool.answers.wait_for(*place);
     }
   }
 }
@@ -129,6 +193,8 @@ std::vector<RunResult> collect(PoolState& pool, const ArrivalHandler& on_arrival
       handing_out = false;
       pool.stop.store(true);
     }
+    // After the stop, so that the worker waiting for this answer sees it.
+    pool.answers.answer_one();
   }
   return results;
 }
@@ -139,6 +205,7 @@ Result<std::vector<RunResult>> run_pool(PoolState& pool, std::size_t worker_coun
   std::vector<RunResult> results;
   {
     Workers workers(worker_count);
+    const ReleaseOnExit release(pool.answers);
     for (std::size_t i = 0; i < worker_count && !failure; ++i) {
       failure = workers.start(pool);
     }

@@ -23,7 +23,8 @@ struct PoolHooks {
 };
 
 // Called on the caller's thread for every record as it arrives, with the number arrived so far
-// and the position of its job in the job list. Once it has returned false no further job
+// and the position of its job in the job list. A worker takes its next job only once the record
+// of its last one has been handled, so once the handler has returned false no further job
 // starts; the running ones are still waited for, and their records still come through here.
 using ArrivalHandler =
     std::function<bool(const RunResult& run, std::size_t arrived, std::size_t job)>;

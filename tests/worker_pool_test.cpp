@@ -223,39 +223,46 @@ TEST(WorkerPool, AThreadThatCannotStartStopsThePool) {
 }
 
 TEST(WorkerPool, StartsNothingOnceTheHandlerSaysStopButHandsOverEveryRecord) {
-  for (const std::size_t good : {0u, 1u, 2u}) {
-    SCOPED_TRACE(good);
-    std::mutex mutex;
-    std::condition_variable changed;
-    std::size_t handled = 0;
-    std::atomic<std::size_t> started{0};
-    // Job i waits until arrival i has been handled, so the worker can never run ahead of the
-    // driver's answers by more than the one job it takes while an answer is on its way.
-    FakeRuns runs([&](const SolverJob& job) {
-      const std::size_t index = started++;
-      std::unique_lock<std::mutex> lock(mutex);
-      changed.wait(lock, [&] { return handled >= index; });
-      RunResult run;
-      run.name = job.instance_path;
-      return run;
-    });
-    const auto results = run_worker_pool(
-        numbered_jobs(10), SolverSettings{}, 1,
-        [&](const RunResult&, std::size_t arrived, std::size_t) {
+  for (const std::size_t workers : {1u, 3u}) {
+    for (const std::size_t good : {0u, 1u, 4u}) {
+      SCOPED_TRACE(testing::Message() << workers << " workers, " << good << " good");
+      std::mutex mutex;
+      std::size_t handled = 0;
+      std::size_t started = 0;
+      // How many records had been handled when each job began, in the order the jobs began.
+      std::vector<std::size_t> handled_at_start;
+      FakeRuns runs([&](const SolverJob& job) {
+        {
           std::lock_guard<std::mutex> lock(mutex);
-          handled = arrived;
-          changed.notify_all();
-          return arrived <= good;
-        },
-        runs.hooks());
-    ASSERT_TRUE(results.ok());
-    // Every run that started is collected and handed over. The stop comes with arrival
-    // good + 1; the job released by that arrival and at most one taken before the stop was
-    // noted run after it, never the rest of the list.
-    EXPECT_EQ(results.value().size(), started.load());
-    EXPECT_EQ(handled, started.load());
-    EXPECT_GE(started.load(), good + 1);
-    EXPECT_LE(started.load(), good + 3);
+          ++started;
+          handled_at_start.push_back(handled);
+        }
+        RunResult run;
+        run.name = job.instance_path;
+        return run;
+      });
+      const auto results = run_worker_pool(
+          numbered_jobs(20), SolverSettings{}, workers,
+          [&](const RunResult&, std::size_t arrived, std::size_t) {
+            std::lock_guard<std::mutex> lock(mutex);
+            handled = arrived;
+            return arrived <= good;
+          },
+          runs.hooks());
+      ASSERT_TRUE(results.ok());
+      // Every run that started is collected and handed over.
+      EXPECT_EQ(results.value().size(), started);
+      EXPECT_EQ(handled, started);
+      // A worker begins its next job only after its last record was answered: job k (after
+      // each worker's first) began with at least k - workers + 1 records handled...
+      for (std::size_t k = workers; k < handled_at_start.size(); ++k) {
+        EXPECT_GE(handled_at_start[k], k - workers + 1) << "job " << k;
+      }
+      // ...so the stop, which comes with record good + 1, leaves at most the other workers'
+      // runs going, never the rest of the list.
+      EXPECT_GE(started, good + 1);
+      EXPECT_LE(started, good + workers);
+    }
   }
 }
 

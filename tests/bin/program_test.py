@@ -128,11 +128,11 @@ class SmallBenchmark(BlackBoxTest):
         # Status 2 and the message, not death by SIGPIPE.
         self.assertEqual((status, stderr), (2, b"[error] failed to write to standard output: "
                                                b"Broken pipe (os error 32)\n"))
-        # The first progress line failed: its run and at most the one its worker had already
-        # begun ran, never the ten.
+        # The first progress line failed, and the one worker waited for that line before it
+        # took another instance: only the first ran, never the ten.
         with open(started) as handle:
             runs = handle.read().splitlines()
-        self.assertIn(len(runs), (1, 2))
+        self.assertEqual(len(runs), 1)
 
 if __name__ == "__main__":
     unittest.main()
