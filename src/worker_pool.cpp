@@ -29,7 +29,7 @@ struct Arrival {
 };
 
 // The driver's answers to the records. A worker takes its next job only once the record of
-// its last one has been answered, so that when the driver says stop (a reader that went away)
+// its last one has been answered, so that when the driver says stop (its reader went away, say)
 // no worker has already begun another full-length run.
 class Answers {
  public:
