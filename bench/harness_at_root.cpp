@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "benchmark.h"
+#include "benchmark/driver.h"
+#include "platform/environment.h"
 #include "platform/os.h"
-#include "platform/process.h"
 #include "platform/signals.h"
 
 int main(int argc, char** argv) {

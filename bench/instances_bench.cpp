@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "instances.h"
+#include "benchmark/instances.h"
 
 namespace {
 

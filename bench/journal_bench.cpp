@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "journal_session.h"
+#include "benchmark/journal_session.h"
 
 namespace {
 
@@ -41,12 +41,9 @@ int main(int argc, char** argv) {
   setup.path = root + "/journal.jsonl";
   setup.project_root = root;
   setup.arguments = {"benchmark_sorvik", "--jobs", "2"};
-  setup.solver_path = root + "/solver";
+  setup.solver_file = root + "/solver";
   setup.bks_path = root + "/bks.txt";
-  setup.time_limit = 1;
-  setup.seed_mode = "offset";
-  setup.initial_method = "legacy";
-  setup.workers = 2;
+  setup.plan = sorvik::RunPlan{runs, 2, 1, 42, "offset", "legacy"};
 
   sorvik::RunResult run;
   run.vehicles = 10;
@@ -73,7 +70,7 @@ int main(int argc, char** argv) {
     const auto writing = std::chrono::steady_clock::now();
     for (std::size_t i = 0; i < runs; ++i) {
       run.name = "lc" + std::to_string(1000 + i);
-      session.value().record_run(i, run);
+      session.value().record_run(i, run, sorvik::classify_run(run, bks));
     }
     session.value().finish(0, std::nullopt);
     best_records = std::min(best_records, seconds_since(writing));

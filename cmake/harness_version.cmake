@@ -12,7 +12,7 @@ execute_process(
 if(NOT result EQUAL 0 OR NOT version MATCHES "^[A-Za-z0-9._+-]+$")
   set(version "unknown")
 endif()
-set(content "// Generated at build time by cmake/harness_version.cmake.\n#include \"harness_version.h\"\n\nconst char* sorvik::harness_version() { return \"${version}\"; }\n")
+set(content "// Generated at build time by cmake/harness_version.cmake.\n#include \"benchmark/harness_version.h\"\n\nconst char* sorvik::harness_version() { return \"${version}\"; }\n")
 set(old "")
 if(EXISTS "${OUTPUT}")
   file(READ "${OUTPUT}" old)

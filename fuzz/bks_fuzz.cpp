@@ -13,9 +13,9 @@
 #include <string_view>
 #include <vector>
 
-#include "bks.h"
+#include "core/bks.h"
+#include "core/instance_names.h"
 #include "fuzz_check.h"
-#include "instance_names.h"
 #include "platform/text.h"
 
 namespace {

@@ -15,12 +15,12 @@
 #include <variant>
 #include <vector>
 
-#include "bks.h"
-#include "environment_settings.h"
+#include "benchmark/options.h"
+#include "benchmark/settings.h"
+#include "benchmark/solver_output.h"
+#include "core/bks.h"
 #include "fuzz_check.h"
-#include "options.h"
 #include "platform/text.h"
-#include "solver_output.h"
 
 namespace {
 

@@ -13,8 +13,8 @@
 #include <variant>
 #include <vector>
 
+#include "benchmark/options.h"
 #include "fuzz_check.h"
-#include "options.h"
 
 namespace {
 

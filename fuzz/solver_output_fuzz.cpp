@@ -13,9 +13,9 @@
 #include <string_view>
 #include <vector>
 
+#include "benchmark/solver_output.h"
 #include "fuzz_check.h"
 #include "platform/text.h"
-#include "solver_output.h"
 
 namespace {
 

@@ -13,8 +13,8 @@
 #include <string_view>
 #include <vector>
 
+#include "benchmark/instances.h"
 #include "fuzz_check.h"
-#include "instances.h"
 #include "platform/text.h"
 
 namespace {

@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/process.h"
+#include "platform/environment.h"
 #include "platform/text.h"
-#include "results/report_program.h"
+#include "report/program.h"
 
 int main(int argc, char** argv) {
   // A reader that goes away (| head) is reported as a failed write, not a silent death.

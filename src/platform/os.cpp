@@ -19,6 +19,10 @@ std::string os_error_text(int errnum) {
   return std::string(description) + " (os error " + std::to_string(errnum) + ")";
 }
 
+Error os_error(int errnum) {
+  return Error{os_error_text(errnum)};
+}
+
 std::uint64_t online_processors() {
   const long count = sysconf(_SC_NPROCESSORS_ONLN);
   return count > 0 ? static_cast<std::uint64_t>(count) : 0;

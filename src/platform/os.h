@@ -6,11 +6,15 @@
 #include <cstdint>
 #include <string>
 
+#include "platform/result.h"
+
 namespace sorvik {
 
 // "No such file or directory (os error 2)": the system's description of `errnum`, then its
 // number, the one form every message of the program uses for a system error.
 std::string os_error_text(int errnum);
+// The same as the error of a failed step.
+Error os_error(int errnum);
 
 // Logical processors online; 0 when the system cannot tell.
 std::uint64_t online_processors();

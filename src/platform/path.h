@@ -24,7 +24,16 @@ std::optional<std::string_view> name_extension(std::string_view name);
 // name another file.
 std::string path_identity(std::string_view path);
 
-// `base` "/" `tail`; an absolute `tail` replaces `base`, as a join of paths does.
+// `base` "/" `tail`; an absolute `tail` replaces `base`, as a join of paths does. The one rule
+// by which the program puts paths together.
 std::string join_path(std::string_view base, std::string_view tail);
+
+// A path the user gives relative to the project root (--bin, --bks-file, SORVIK_JOURNAL): a
+// text beginning with "/" unchanged, anything else joined to the root. Deliberately not
+// normalised, and independent of the current directory. The build strips a trailing "/" from
+// the root, so this is the root, one "/", then the text.
+inline std::string resolve_project_path(std::string_view project_root, std::string_view text) {
+  return join_path(project_root, text);
+}
 
 }  // namespace sorvik

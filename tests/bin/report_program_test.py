@@ -149,7 +149,7 @@ class Summary(BlackBoxTest):
         missing = self.path("missing.jsonl")
         cases = [
             (["summary", missing],
-             f"failed to open journal {missing}: No such file or directory (os error 2)"),
+             f"failed to read journal {missing}: No such file or directory (os error 2)"),
             (["summary", self.scratch],
              f"failed to read journal {self.scratch}: Is a directory (os error 21)"),
             (["summary", empty], f"no runs in {empty}"),

@@ -1,4 +1,7 @@
-#include "platform/process.h"
+#include "platform/child_watch.h"
+#include "platform/environment.h"
+#include "platform/process_groups.h"
+#include "platform/spawn.h"
 
 #include <gtest/gtest.h>
 #include <sys/wait.h>

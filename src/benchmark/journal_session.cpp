@@ -1,0 +1,254 @@
+#include "benchmark/journal_session.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <map>
+
+#include "benchmark/harness_version.h"
+#include "core/instance_names.h"
+#include "platform/os.h"
+#include "platform/path.h"
+#include "platform/sha256.h"
+#include "platform/text.h"
+
+namespace sorvik {
+
+namespace {
+
+std::string now() {
+  return utc_timestamp(std::chrono::system_clock::now());
+}
+
+SolverFile solver_file(const std::string& path) {
+  SolverFile file;
+  file.path = path;
+  struct stat status {};
+  if (::stat(file.path.c_str(), &status) == 0) {
+    file.size = static_cast<std::uint64_t>(status.st_size);
+  }
+  file.sha256 = sha256_file(file.path);
+  return file;
+}
+
+// Start time, host and pid: two benchmarks never share all three.
+std::string benchmark_id(const std::string& started, const std::string& host) {
+  return started + "/" + host + "/" + std::to_string(::getpid());
+}
+
+// What makes two runs the same run: equal in all of these, a run's outcome can be reused.
+struct RunIdentity {
+  std::string key;
+  std::uint64_t seed = 0;
+  std::uint64_t time_limit = 0;
+  std::string initial_method;
+  std::string solver_sha256;
+  std::string instance_sha256;
+
+  auto operator<=>(const RunIdentity&) const = default;
+};
+
+// A run record that resuming can take: a success whose files were hashed (nothing proves a run
+// of unhashed files equal to a later one) and whose time is known, to be shown again.
+std::optional<RunIdentity> reusable_identity(const RunRecord& record) {
+  if (record.error || !record.solver_sha256 || !record.instance_sha256 || !record.runtime_s) {
+    return std::nullopt;
+  }
+  return RunIdentity{record.key,
+                     record.seed,
+                     record.time_limit,
+                     record.initial_method,
+                     *record.solver_sha256,
+                     *record.instance_sha256};
+}
+
+// The latest reusable run of each identity in the journal at `path`.
+Result<std::map<RunIdentity, RunRecord>> read_past_runs(const std::string& path,
+                                                        std::vector<std::string>& warnings) {
+  std::map<RunIdentity, RunRecord> runs;
+  JournalVisitor visitor;
+  visitor.on_run = [&runs](const RunRecord& record) {
+    if (std::optional<RunIdentity> identity = reusable_identity(record)) {
+      // Later lines were written later: the latest run of an identity wins.
+      runs.insert_or_assign(std::move(*identity), record);
+    }
+  };
+  visitor.on_warning = [&warnings](const std::string& line) { warnings.push_back(line); };
+  const Result<Done> read = read_journal(path, visitor);
+  if (!read.ok()) {
+    return Error{read.error()};
+  }
+  return runs;
+}
+
+// The run an earlier record stands for, under this benchmark's spelling of its name.
+RunResult reused_result(const RunRecord& record, std::string name) {
+  RunResult run;
+  run.name = std::move(name);
+  run.vehicles = record.vehicles;
+  run.distance = record.distance;
+  run.main_iters = record.main_iters;
+  run.ges_runs = record.ges_runs;
+  run.ges_inner_iters = record.ges_inner_iters;
+  run.runtime_s = *record.runtime_s;
+  run.exit_code = record.exit_code;
+  return run;
+}
+
+// For every job, the successful earlier run it need not repeat. A file that could not be
+// hashed matches nothing.
+std::vector<std::optional<ReusedRun>> match_past_runs(
+    const std::map<RunIdentity, RunRecord>& past, const std::vector<SolverJob>& jobs,
+    const RunPlan& plan, const std::optional<std::string>& solver_sha256,
+    const std::vector<std::optional<std::string>>& instance_sha256) {
+  std::vector<std::optional<ReusedRun>> reused(jobs.size());
+  if (!solver_sha256) {
+    return reused;
+  }
+  for (std::size_t i = 0; i < jobs.size(); ++i) {
+    if (!instance_sha256[i]) {
+      continue;
+    }
+    std::string name = run_name(jobs[i].instance_path);
+    const RunIdentity identity{instance_key(name), jobs[i].seed,
+                               plan.time_limit,    std::string(plan.initial_method),
+                               *solver_sha256,     *instance_sha256[i]};
+    const auto found = past.find(identity);
+    if (found != past.end()) {
+      reused[i] = ReusedRun{reused_result(found->second, std::move(name)), found->second};
+    }
+  }
+  return reused;
+}
+
+}  // namespace
+
+Result<JournalSession> JournalSession::open(const JournalSetup& setup,
+                                            const std::vector<SolverJob>& jobs, const BksMap& bks,
+                                            std::vector<std::string>& notes) {
+  Result<JournalFile> file = JournalFile::open(setup.path, notes);
+  if (!file.ok()) {
+    return Error{file.error()};
+  }
+  JournalSession session(std::move(file.value()), jobs, bks);
+  const std::string started = now();
+  const std::string host = host_name();
+  session.id_ = benchmark_id(started, host);
+  session.time_limit_ = setup.plan.time_limit;
+  session.initial_method_ = std::string(setup.plan.initial_method);
+  const SolverFile solver = solver_file(setup.solver_file);
+  session.solver_sha256_ = solver.sha256;
+  session.instance_sha256_.reserve(jobs.size());
+  for (const SolverJob& job : jobs) {
+    session.instance_sha256_.push_back(
+        sha256_file(resolve_project_path(setup.project_root, job.instance_path)));
+  }
+  session.reused_.resize(jobs.size());
+  std::uint64_t resumed = 0;
+  if (setup.resume) {
+    const Result<std::map<RunIdentity, RunRecord>> past = read_past_runs(setup.path, notes);
+    if (!past.ok()) {
+      return Error{past.error()};
+    }
+    session.reused_ = match_past_runs(past.value(), jobs, setup.plan, session.solver_sha256_,
+                                      session.instance_sha256_);
+    for (const std::optional<ReusedRun>& reused : session.reused_) {
+      resumed += reused ? 1 : 0;
+    }
+    notes.push_back("[resume] " + std::to_string(resumed) + " of " + std::to_string(jobs.size()) +
+                    " runs taken from " + utf8_lossy(setup.path));
+  }
+  BenchmarkRecord record;
+  record.id = session.id_;
+  record.started = started;
+  record.host = host;
+  record.harness = harness_version();
+  record.root = setup.project_root;
+  record.argv = setup.arguments;
+  record.solver = solver;
+  record.bks_file = setup.bks_path;
+  record.bks_records = bks.size();
+  record.time_limit = setup.plan.time_limit;
+  record.seed = setup.plan.base_seed;
+  record.seed_mode = std::string(setup.plan.seed_mode);
+  record.initial_method = std::string(setup.plan.initial_method);
+  record.jobs = setup.plan.workers;
+  record.runs = jobs.size();
+  record.resumed = resumed;
+  const Result<Done> written = session.file_.append(journal_line(record));
+  if (!written.ok()) {
+    return Error{written.error()};
+  }
+  return session;
+}
+
+RunRecord JournalSession::new_record(std::size_t index, const RunResult& run) const {
+  RunRecord record;
+  record.instance_sha256 = instance_sha256_[index];
+  record.seed = (*jobs_)[index].seed;
+  record.time_limit = time_limit_;
+  record.initial_method = initial_method_;
+  record.solver_sha256 = solver_sha256_;
+  record.exit_code = run.exit_code;
+  record.vehicles = run.vehicles;
+  record.distance = run.distance;
+  record.main_iters = run.main_iters;
+  record.ges_runs = run.ges_runs;
+  record.ges_inner_iters = run.ges_inner_iters;
+  record.runtime_s = run.runtime_s;
+  record.error = run.error;
+  record.stderr_tail = run.stderr_tail;
+  return record;
+}
+
+bool JournalSession::record_run(std::size_t index, const RunResult& run,
+                                const RunJudgement& judgement) {
+  ++counts_[static_cast<std::size_t>(judgement.status)];
+  const std::optional<ReusedRun>& reused = reused_[index];
+  // A reused run copies what its earlier record measured, every field of it; what belongs to
+  // this benchmark is set anew.
+  RunRecord record = reused ? reused->record : new_record(index, run);
+  if (reused) {
+    record.resumed_from = reused->record.resumed_from.value_or(reused->record.benchmark);
+  }
+  record.resumed = reused.has_value();
+  record.benchmark = id_;
+  record.index = index;
+  record.instance = (*jobs_)[index].instance_path;
+  record.name = run.name;
+  record.key = instance_key(run.name);
+  record.group = group_of(run.name);
+  const auto bks = bks_->find(record.key);
+  record.bks_vehicles = bks == bks_->end() ? std::nullopt : std::optional(bks->second.vehicles);
+  record.bks_distance = bks == bks_->end() ? std::nullopt : std::optional(bks->second.distance);
+  record.status = std::string(status_word(judgement.status));
+  record.finished = now();
+  write(journal_line(record));
+  if (!error_) {
+    const Result<Done> synced = file_.sync_if_due();
+    if (!synced.ok()) {
+      error_ = synced.error();
+    }
+  }
+  return !error_;
+}
+
+void JournalSession::finish(int exit_status, const std::optional<std::string>& interrupted) {
+  write(journal_line(EndRecord{id_, now(), exit_status, interrupted, counts_}));
+  const Result<Done> synced = file_.sync();
+  if (!synced.ok() && !error_) {
+    error_ = synced.error();
+  }
+}
+
+void JournalSession::write(const std::string& line) {
+  // Tried even after a failure: a disk that filled up may have room again, and every record
+  // that can still be kept is worth keeping.
+  const Result<Done> written = file_.append(line);
+  if (!written.ok() && !error_) {
+    error_ = written.error();
+  }
+}
+
+}  // namespace sorvik

@@ -1,0 +1,31 @@
+#pragma once
+
+// What a benchmark takes from SORVIK_* environment variables: the capabilities that leave the
+// command line, the help text and standard output as they are. Unset or empty means off.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/result.h"
+
+namespace sorvik {
+
+struct EnvironmentSettings {
+  // SORVIK_JOURNAL: the run journal, resolved against the project root like --bks-file.
+  std::optional<std::string> journal_path;
+  // SORVIK_RESUME=1: reuse the successful runs found in the journal.
+  bool resume = false;
+  // SORVIK_KILL_AFTER: seconds after which a solver still running is stopped.
+  std::optional<std::uint64_t> kill_after_s;
+  // SORVIK_SOLVER: the solver the cluster wrapper runs, relative to the project root. The
+  // wrapper checks it; the journal hashes it as the file whose bytes the runs execute.
+  std::optional<std::string> wrapped_solver;
+};
+
+// Reads and checks the variables. A value that cannot be used is an error naming the variable.
+Result<EnvironmentSettings> read_environment_settings(const std::vector<std::string>& environment,
+                                                      const std::string& project_root);
+
+}  // namespace sorvik

@@ -1,0 +1,208 @@
+#include "benchmark/solver_run.h"
+
+#include <signal.h>
+
+#include <algorithm>
+#include <chrono>
+#include <optional>
+#include <string_view>
+#include <utility>
+
+#include "benchmark/solver_output.h"
+#include "core/instance_names.h"
+#include "platform/child_watch.h"
+#include "platform/environment.h"
+#include "platform/process_groups.h"
+#include "platform/spawn.h"
+#include "platform/stopwatch.h"
+
+namespace sorvik {
+
+namespace {
+
+// Every record starts here, so that name and runtime are filled alike for every outcome.
+RunResult new_record(const SolverJob& job, double runtime_s) {
+  RunResult record;
+  record.name = run_name(job.instance_path);
+  record.runtime_s = runtime_s;
+  return record;
+}
+
+ChildCommand solver_command(const SolverJob& job, const SolverSettings& settings) {
+  ChildCommand command;
+  command.arguments = {settings.solver_path, job.instance_path, std::to_string(settings.time_limit),
+                       std::to_string(job.seed), settings.initial_method};
+  command.working_directory = settings.project_root;
+  command.environment = settings.environment;
+  command.own_process_group = true;
+  return command;
+}
+
+// The last kStderrTailBytes of a stream, however much passes through: a solver may write
+// gigabytes of log, and only the end is worth keeping for a failure.
+class StreamTail {
+ public:
+  void feed(std::string_view bytes) {
+    cut_ = cut_ || tail_.size() + bytes.size() > kStderrTailBytes;
+    if (bytes.size() >= kStderrTailBytes) {
+      tail_.assign(bytes.substr(bytes.size() - kStderrTailBytes));
+      return;
+    }
+    const std::size_t keep = std::min(tail_.size(), kStderrTailBytes - bytes.size());
+    tail_.erase(0, tail_.size() - keep);
+    tail_.append(bytes);
+  }
+
+  // Starts at a character when the cut fell inside one, rather than at a stray continuation
+  // byte that would read back as a replacement character.
+  std::string take() {
+    if (cut_) {
+      std::size_t skip = 0;
+      while (skip < 3 && skip < tail_.size() &&
+             (static_cast<unsigned char>(tail_[skip]) & 0xC0) == 0x80) {
+        ++skip;
+      }
+      tail_.erase(0, skip);
+    }
+    return std::move(tail_);
+  }
+
+ private:
+  std::string tail_;
+  bool cut_ = false;
+};
+
+// What happened to the child; `failure` is the system's text when it could not be started or
+// waited for.
+struct ChildOutcome {
+  std::optional<std::string> failure;
+  ChildExit exit;
+  std::optional<std::chrono::steady_clock::time_point> exited_at;
+  bool killed_by_watchdog = false;
+};
+
+// Keeps the solver's group recorded from its start until just before it is reaped, however
+// the run is left: a stop signal must reach it all that time, and never after.
+class RecordedGroup {
+ public:
+  RecordedGroup(ProcessGroups* groups, pid_t group) : groups_(groups), group_(group) {
+    if (groups_ != nullptr) {
+      groups_->add(group_);
+    }
+  }
+  ~RecordedGroup() { release(); }
+  RecordedGroup(const RecordedGroup&) = delete;
+  RecordedGroup& operator=(const RecordedGroup&) = delete;
+
+  void release() {
+    if (groups_ != nullptr) {
+      groups_->remove(group_);
+      groups_ = nullptr;
+    }
+  }
+
+ private:
+  ProcessGroups* groups_;
+  pid_t group_;
+};
+
+WatchOptions watch_options(const SolverSettings& settings) {
+  WatchOptions options;
+  options.use_pidfd = settings.watch_exit_by_pidfd;
+  if (settings.kill_after_s) {
+    // Far beyond any run, a limit is as good as none; the clock must not overflow.
+    const std::uint64_t seconds = std::min<std::uint64_t>(*settings.kill_after_s, 1ULL << 40);
+    options.terminate_after = std::chrono::seconds(seconds);
+  }
+  return options;
+}
+
+ChildOutcome run_child(const SolverJob& job, const SolverSettings& settings, OutputReader& reader,
+                       StreamTail& stderr_tail) {
+  Result<CapturedChild> child = start_captured(solver_command(job, settings));
+  if (!child.ok()) {
+    return ChildOutcome{child.error(), {}, {}, false};
+  }
+  // Declared after the child, so it is released before the child's own cleanup reaps it.
+  RecordedGroup recorded(settings.process_groups, child.value().pid);
+  const Result<ChildWatch> watched = watch_child(
+      child.value(),
+      [&](int stream, std::string_view bytes) {
+        const auto which = static_cast<OutputStream>(stream);
+        reader.feed(which, bytes);
+        if (which == OutputStream::kStandardError) {
+          stderr_tail.feed(bytes);
+        }
+      },
+      watch_options(settings));
+  if (watched.ok() && watched.value().terminated) {
+    // A helper that ignored SIGTERM would outlive a solver the watchdog ended; its group is
+    // still the solver's until the solver is reaped.
+    kill(-child.value().pid, SIGKILL);
+  }
+  recorded.release();
+  // Waited for even when watching failed, so that no child is left behind.
+  const Result<ChildExit> exit = wait_child(child.value());
+  if (!watched.ok()) {
+    return ChildOutcome{watched.error(), {}, {}, false};
+  }
+  if (!exit.ok()) {
+    return ChildOutcome{exit.error(), {}, {}, false};
+  }
+  return ChildOutcome{std::nullopt, exit.value(), watched.value().exited_at,
+                      watched.value().terminated};
+}
+
+RunResult judge_run(RunResult record, const ChildExit& exit, const SolverOutput& output) {
+  record.vehicles = output.vehicles;
+  record.distance = output.distance;
+  record.main_iters = output.main_iters;
+  record.ges_runs = output.ges_runs;
+  record.ges_inner_iters = output.ges_inner_iters;
+  record.exit_code = exit.code.value_or(-1);
+  if (exit.code != 0) {
+    record.error = "solver exited with code " + std::to_string(exit.code.value_or(-1));
+  } else if (!output.vehicles || !output.distance) {
+    record.error = "failed to parse Vehicles/Distance from solver output";
+  }
+  return record;
+}
+
+}  // namespace
+
+std::vector<std::string> solver_environment(const std::vector<std::string>& environment) {
+  return environment_with(environment, "GES_THREADS", "1");
+}
+
+RunResult run_solver(const SolverJob& job, const SolverSettings& settings) {
+  const Stopwatch stopwatch;
+  OutputReader reader;
+  StreamTail stderr_tail;
+  const ChildOutcome outcome = run_child(job, settings, reader, stderr_tail);
+  // The solver's own time: a helper it left holding the pipes does not count.
+  RunResult record = new_record(
+      job, outcome.exited_at ? stopwatch.seconds_at(*outcome.exited_at) : stopwatch.seconds());
+  if (outcome.failure) {
+    record.error = "failed to start solver: " + *outcome.failure;
+    return record;
+  }
+  reader.finish(OutputStream::kStandardOutput);
+  reader.finish(OutputStream::kStandardError);
+  record = judge_run(std::move(record), outcome.exit, reader.result());
+  if (outcome.killed_by_watchdog) {
+    record.error =
+        "solver killed after " + std::to_string(*settings.kill_after_s) + " s (SORVIK_KILL_AFTER)";
+  }
+  if (record.error) {
+    record.stderr_tail = stderr_tail.take();
+  }
+  return record;
+}
+
+RunResult internal_failure(const SolverJob& job, double runtime_s, const char* reason) {
+  RunResult record = new_record(job, runtime_s);
+  record.error = std::string("internal error: ") + reason;
+  return record;
+}
+
+}  // namespace sorvik

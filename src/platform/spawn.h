@@ -1,0 +1,50 @@
+#pragma once
+
+// Starting child processes: from an argument vector (never through a shell), with their output
+// piped to us or with our own standard streams.
+
+#include <sys/types.h>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/fd.h"
+#include "platform/result.h"
+
+namespace sorvik {
+
+// What a child is started with. arguments[0] is the program.
+struct ChildCommand {
+  std::vector<std::string> arguments;
+  std::string working_directory;  // empty: this process's own
+  // The child's whole environment; none: this process's environment, inherited unchanged.
+  std::optional<std::vector<std::string>> environment;
+  // Started as the leader of a process group of its own: a terminal's Ctrl-C then reaches us
+  // alone, and a signal we pass on reaches whatever the child started as well.
+  bool own_process_group = false;
+};
+
+// A child whose standard output and standard error come to us through pipes. Destroying it
+// closes the pipes and reaps the child if nobody waited for it, so that no child outlives the
+// code that started it, whatever way that code is left.
+struct CapturedChild {
+  pid_t pid = -1;
+  UniqueFd output;        // read end of the child's standard output
+  UniqueFd error_output;  // read end of the child's standard error
+
+  CapturedChild() = default;
+  CapturedChild(CapturedChild&& other) noexcept;
+  CapturedChild& operator=(CapturedChild&&) = delete;
+  ~CapturedChild();
+};
+
+// Starts `command` with standard input from /dev/null and both output streams piped to us. On
+// failure the message is the system's error text, "{} (os error {})".
+Result<CapturedChild> start_captured(const ChildCommand& command);
+
+// Starts `command` with our standard streams, finding the program through the PATH of the
+// environment it is given (or of this process). Gives the pid.
+Result<pid_t> start_inheriting(const ChildCommand& command);
+
+}  // namespace sorvik

@@ -1,0 +1,214 @@
+#include "report/export.h"
+
+#include <charconv>
+#include <cmath>
+#include <nlohmann/json.hpp>
+
+namespace sorvik {
+
+namespace {
+
+ExportValue null_value() {
+  return ExportValue{};
+}
+
+ExportValue export_value(const std::string& text) {
+  return ExportValue{ExportValue::Kind::kText, text};
+}
+
+ExportValue export_value(std::uint64_t value) {
+  return ExportValue{ExportValue::Kind::kLiteral, std::to_string(value)};
+}
+
+ExportValue export_value(std::int32_t value) {
+  return ExportValue{ExportValue::Kind::kLiteral, std::to_string(value)};
+}
+
+// Shortest round-trip spelling; JSON has no non-finite numbers, so those are text.
+ExportValue export_value(double value) {
+  if (std::isnan(value)) {
+    return ExportValue{ExportValue::Kind::kText, "nan"};
+  }
+  if (std::isinf(value)) {
+    return ExportValue{ExportValue::Kind::kText, value > 0 ? "inf" : "-inf"};
+  }
+  char text[64];
+  const auto result = std::to_chars(text, text + sizeof text, value);
+  return ExportValue{ExportValue::Kind::kLiteral, std::string(text, result.ptr)};
+}
+
+ExportValue export_value(bool value) {
+  return ExportValue{ExportValue::Kind::kLiteral, value ? "true" : "false"};
+}
+
+template <typename T>
+ExportValue export_value(const std::optional<T>& value) {
+  return value ? export_value(*value) : null_value();
+}
+
+// A literal is already valid JSON (digits, true, false); text is quoted and escaped.
+std::string json_value(const ExportValue& value) {
+  switch (value.kind) {
+    case ExportValue::Kind::kNull:
+      return "null";
+    case ExportValue::Kind::kLiteral:
+      return value.text;
+    case ExportValue::Kind::kText:
+      break;
+  }
+  return nlohmann::json(value.text).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+}
+
+std::string csv_line(const std::vector<std::string>& fields) {
+  std::string line;
+  for (std::size_t i = 0; i < fields.size(); ++i) {
+    if (i > 0) {
+      line += ',';
+    }
+    line += csv_field(fields[i]);
+  }
+  return line + "\r\n";
+}
+
+std::string markdown_line(const std::vector<std::string>& cells) {
+  std::string line = "|";
+  for (const std::string& cell : cells) {
+    line += " " + cell + " |";
+  }
+  return line + "\n";
+}
+
+}  // namespace
+
+const std::vector<std::string_view>& run_field_names() {
+  static const std::vector<std::string_view> names = [] {
+    std::vector<std::string_view> listed;
+    const RunRecord record;
+    visit_run_fields(record,
+                     [&listed](const char* name, const auto&, Need) { listed.emplace_back(name); });
+    return listed;
+  }();
+  return names;
+}
+
+std::vector<ExportValue> run_field_values(const RunRecord& run) {
+  std::vector<ExportValue> values;
+  visit_run_fields(run, [&values](const char*, const auto& value, Need) {
+    values.push_back(export_value(value));
+  });
+  return values;
+}
+
+std::string csv_field(std::string_view text) {
+  if (text.find_first_of(",\"\r\n") == std::string_view::npos) {
+    return std::string(text);
+  }
+  std::string quoted = "\"";
+  for (char c : text) {
+    if (c == '"') {
+      quoted += '"';
+    }
+    quoted += c;
+  }
+  return quoted + "\"";
+}
+
+std::string markdown_cell(std::string_view text) {
+  std::string cell;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    switch (c) {
+      case '\r':
+        if (i + 1 < text.size() && text[i + 1] == '\n') {
+          ++i;
+        }
+        cell += "<br>";
+        break;
+      case '\n':
+        cell += "<br>";
+        break;
+      case '&':
+        cell += "&amp;";
+        break;
+      case '<':
+        cell += "&lt;";
+        break;
+      case '>':
+        cell += "&gt;";
+        break;
+      case '\\':
+      case '`':
+      case '*':
+      case '_':
+      case '[':
+      case ']':
+      case '|':
+        cell += '\\';
+        cell += c;
+        break;
+      default:
+        cell += c;
+    }
+  }
+  return cell;
+}
+
+RunExporter::RunExporter(ExportFormat format, std::ostream& out) : format_(format), out_(out) {}
+
+void RunExporter::begin() {
+  const auto& names = run_field_names();
+  std::vector<std::string> header(names.begin(), names.end());
+  switch (format_) {
+    case ExportFormat::kCsv:
+      out_ << csv_line(header);
+      break;
+    case ExportFormat::kJson:
+      out_ << "[";
+      break;
+    case ExportFormat::kMarkdown: {
+      out_ << markdown_line(header);
+      out_ << markdown_line(std::vector<std::string>(header.size(), "---"));
+      break;
+    }
+  }
+}
+
+void RunExporter::add(const RunRecord& run) {
+  const std::vector<ExportValue> values = run_field_values(run);
+  const auto& names = run_field_names();
+  switch (format_) {
+    case ExportFormat::kCsv: {
+      std::vector<std::string> fields;
+      for (const ExportValue& value : values) {
+        fields.push_back(value.text);  // null is the empty field
+      }
+      out_ << csv_line(fields);
+      break;
+    }
+    case ExportFormat::kJson: {
+      std::string object = rows_ == 0 ? "\n{" : ",\n{";
+      for (std::size_t i = 0; i < values.size(); ++i) {
+        object += (i == 0 ? "\"" : ",\"") + std::string(names[i]) + "\":" + json_value(values[i]);
+      }
+      out_ << object << "}";
+      break;
+    }
+    case ExportFormat::kMarkdown: {
+      std::vector<std::string> cells;
+      for (const ExportValue& value : values) {
+        cells.push_back(markdown_cell(value.text));
+      }
+      out_ << markdown_line(cells);
+      break;
+    }
+  }
+  ++rows_;
+}
+
+void RunExporter::end() {
+  if (format_ == ExportFormat::kJson) {
+    out_ << (rows_ == 0 ? "]\n" : "\n]\n");
+  }
+}
+
+}  // namespace sorvik

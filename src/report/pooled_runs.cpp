@@ -1,0 +1,182 @@
+#include "report/pooled_runs.h"
+
+#include <cmath>
+#include <functional>
+
+namespace sorvik {
+
+namespace {
+
+// What resuming matches a run on, so that two copies of one run are known as one.
+std::uint64_t run_identity(const RunRecord& run) {
+  std::string text = run.key + '\x1f' + std::to_string(run.seed) + '\x1f' +
+                     std::to_string(run.time_limit) + '\x1f' + run.initial_method;
+  for (const std::optional<std::string>* hash : {&run.solver_sha256, &run.instance_sha256}) {
+    text += '\x1f';
+    text += hash->has_value() ? **hash : std::string("\x1e");
+  }
+  return std::hash<std::string>{}(text);
+}
+
+bool is_copy(const RunRecord& run) {
+  return run.resumed && run.resumed_from.has_value();
+}
+
+}  // namespace
+
+std::optional<Objective> InstanceStats::mean() const {
+  if (scored == 0) {
+    return std::nullopt;
+  }
+  const auto count = static_cast<double>(scored);
+  return Objective{vehicle_sum / count, distance_sum / count};
+}
+
+double InstanceStats::mean_runtime() const {
+  return timed == 0 ? 0.0 : runtime_sum / static_cast<double>(timed);
+}
+
+void add_run(InstanceStats& stats, const RunRecord& run) {
+  if (stats.runs == 0) {
+    stats.name = run.name;
+  }
+  ++stats.runs;
+  if (run.runtime_s) {
+    stats.runtime_sum += *run.runtime_s;
+    ++stats.timed;
+  }
+  if (run.bks_vehicles && run.bks_distance) {
+    const Objective bks{static_cast<double>(*run.bks_vehicles), *run.bks_distance};
+    if (!stats.bks || ranks_before(bks, *stats.bks)) {
+      stats.bks = bks;
+    }
+  }
+  if (run.error) {
+    return;
+  }
+  ++stats.successes;
+  if (!run.vehicles || !run.distance) {
+    return;
+  }
+  const Objective outcome{static_cast<double>(*run.vehicles), *run.distance};
+  ++stats.scored;
+  stats.vehicle_sum += outcome.vehicles;
+  stats.distance_sum += outcome.distance;
+  if (!stats.best || ranks_before(outcome, *stats.best)) {
+    stats.best = outcome;
+  }
+  if (!stats.worst || ranks_before(*stats.worst, outcome)) {
+    stats.worst = outcome;
+  }
+}
+
+void merge_stats(InstanceStats& into, const InstanceStats& from) {
+  if (from.runs == 0) {
+    return;
+  }
+  if (into.runs == 0) {
+    into.name = from.name;
+  }
+  into.runs += from.runs;
+  into.successes += from.successes;
+  into.scored += from.scored;
+  into.vehicle_sum += from.vehicle_sum;
+  into.distance_sum += from.distance_sum;
+  into.runtime_sum += from.runtime_sum;
+  into.timed += from.timed;
+  if (from.best && (!into.best || ranks_before(*from.best, *into.best))) {
+    into.best = from.best;
+  }
+  if (from.worst && (!into.worst || ranks_before(*into.worst, *from.worst))) {
+    into.worst = from.worst;
+  }
+  if (from.bks && (!into.bks || ranks_before(*from.bks, *into.bks))) {
+    into.bks = from.bks;
+  }
+}
+
+bool is_selected(const RunPool& pool, const std::string& benchmark) {
+  return pool.selection.empty() || pool.selection.count(benchmark) > 0;
+}
+
+void note_benchmark(RunPool& pool, const std::string& benchmark) {
+  if (is_selected(pool, benchmark)) {
+    pool.present.insert(benchmark);
+  }
+}
+
+void pool_run(RunPool& pool, const RunRecord& run) {
+  if (!is_selected(pool, run.benchmark)) {
+    return;
+  }
+  ++pool.run_records;
+  note_benchmark(pool, run.benchmark);
+  if (!is_copy(run)) {
+    add_run(pool.direct[run.key], run);
+    return;
+  }
+  if (pool.present.count(*run.resumed_from) > 0) {
+    return;  // the usual order: the original was read first, and nothing need wait
+  }
+  CopiedRuns& copies = pool.copies[*run.resumed_from];
+  if (copies.identities.insert(run_identity(run)).second) {
+    add_run(copies.instances[run.key], run);
+  }
+}
+
+InstanceTable pooled_instances(const RunPool& pool) {
+  InstanceTable instances = pool.direct;
+  for (const auto& [original, copies] : pool.copies) {
+    if (pool.present.count(original) > 0) {
+      continue;  // the original runs are in the pool themselves
+    }
+    for (const auto& [key, stats] : copies.instances) {
+      merge_stats(instances[key], stats);
+    }
+  }
+  return instances;
+}
+
+void note_benchmark(RunStream& stream, const std::string& benchmark) {
+  if (stream.selection.empty() || stream.selection.count(benchmark) > 0) {
+    stream.present.insert(benchmark);
+  }
+}
+
+bool take_run(RunStream& stream, const RunRecord& run) {
+  const auto selected = [&stream](const std::string& benchmark) {
+    return stream.selection.empty() || stream.selection.count(benchmark) > 0;
+  };
+  if (!selected(run.benchmark)) {
+    return false;
+  }
+  ++stream.run_records;
+  note_benchmark(stream, run.benchmark);
+  if (!is_copy(run)) {
+    return true;
+  }
+  const std::string& original = *run.resumed_from;
+  if (stream.present.count(original) > 0) {
+    return false;
+  }
+  if (!stream.copied[original].insert(run_identity(run)).second) {
+    return false;  // another benchmark's copy of the same run came first
+  }
+  if (!selected(original)) {
+    return true;
+  }
+  stream.waiting.push_back(run);
+  return false;
+}
+
+std::vector<RunRecord> leftover_copies(const RunStream& stream) {
+  std::vector<RunRecord> leftovers;
+  for (const RunRecord& run : stream.waiting) {
+    if (stream.present.count(*run.resumed_from) == 0) {
+      leftovers.push_back(run);
+    }
+  }
+  return leftovers;
+}
+
+}  // namespace sorvik

@@ -1,0 +1,92 @@
+#pragma once
+
+// Runs pooled per instance as they stream in: counts, best, worst and sums, never the runs
+// themselves, so that memory follows the number of instances and not of runs.
+
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <set>
+#include <string>
+#include <unordered_set>
+#include <vector>
+
+#include "core/journal.h"
+#include "core/judgement.h"
+
+namespace sorvik {
+
+struct InstanceStats {
+  std::string name;  // as the first run of the instance spelled it
+  std::uint64_t runs = 0;
+  std::uint64_t successes = 0;  // runs without an error
+  // Over the successful runs that reported both numbers.
+  std::uint64_t scored = 0;
+  std::optional<Objective> best;
+  std::optional<Objective> worst;
+  double vehicle_sum = 0.0;
+  double distance_sum = 0.0;
+  double runtime_sum = 0.0;  // over every run with a time: a failed run took its time too
+  std::uint64_t timed = 0;   // the runs whose record has a time
+  // The best known solution the runs were judged against; when runs disagree (the table
+  // changed between benchmarks), the better record, as the harness keeps of two records.
+  std::optional<Objective> bks;
+
+  std::optional<Objective> mean() const;
+  double mean_runtime() const;
+};
+
+void add_run(InstanceStats& stats, const RunRecord& run);
+// `from` as if its runs had been added after those of `into`.
+void merge_stats(InstanceStats& into, const InstanceStats& from);
+
+// By instance key, in byte order.
+using InstanceTable = std::map<std::string, InstanceStats>;
+
+// Resumed runs copied from one benchmark's runs.
+struct CopiedRuns {
+  InstanceTable instances;
+  // Two later benchmarks may both copy one run (the second resumed the first, which had
+  // resumed it in turn): a run is known by what resuming matched it on, hashed.
+  std::unordered_set<std::uint64_t> identities;
+};
+
+// The runs of one set of benchmarks, each run counted once. A resumed run is a copy of a run of
+// the benchmark it names in resumed_from: it counts only when that benchmark's own runs are not
+// in the pool. Whether they are is known only at the end (the original may be read after the
+// copy, or not at all), so copies wait apart, per original benchmark, pooled like the rest.
+struct RunPool {
+  // The benchmarks pooled; empty for every benchmark that the pool is shown.
+  std::set<std::string> selection;
+  InstanceTable direct;
+  std::map<std::string, CopiedRuns> copies;  // by the benchmark they were copied from
+  std::set<std::string> present;             // selected benchmarks with a record seen
+  std::uint64_t run_records = 0;             // selected run records, copies included
+};
+
+bool is_selected(const RunPool& pool, const std::string& benchmark);
+// Notes that a selected benchmark's records are in the input (its benchmark record or a run).
+void note_benchmark(RunPool& pool, const std::string& benchmark);
+// Adds a run of a selected benchmark; other runs are ignored.
+void pool_run(RunPool& pool, const RunRecord& run);
+// The instances with every run that counts.
+InstanceTable pooled_instances(const RunPool& pool);
+
+// The same rule for runs handed on one by one as they are read (an export), rather than pooled.
+// A copy whose original benchmark is selected but not yet read waits: in a journal the original
+// comes first, so only files given out of order, or an original lost from the file, keep any.
+struct RunStream {
+  std::set<std::string> selection;  // empty: every benchmark
+  std::set<std::string> present;
+  std::map<std::string, std::unordered_set<std::uint64_t>> copied;  // identities per original
+  std::vector<RunRecord> waiting;
+  std::uint64_t run_records = 0;  // selected run records, copies included
+};
+
+void note_benchmark(RunStream& stream, const std::string& benchmark);
+// Whether `run` is to be handed on now. A run that waits is kept in `waiting`.
+bool take_run(RunStream& stream, const RunRecord& run);
+// The waiting copies whose originals never came, in the order they were read.
+std::vector<RunRecord> leftover_copies(const RunStream& stream);
+
+}  // namespace sorvik

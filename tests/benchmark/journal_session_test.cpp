@@ -1,0 +1,252 @@
+#include "benchmark/journal_session.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <functional>
+#include <nlohmann/json.hpp>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "platform/sha256.h"
+#include "scratch.h"
+
+namespace sorvik {
+namespace {
+
+using test_support::read_file;
+using test_support::ScratchDir;
+using test_support::write_file;
+
+class JournalSessionTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    write_file(root_ / "solver", "solver 1");
+    write_file(root_ / "wrapped", "wrapped solver 1");
+    write_file(root_ / "instances/lc101.txt", "instance lc101");
+    write_file(root_ / "instances/lr101.txt", "instance lr101");
+  }
+
+  JournalSetup setup(bool resume) const {
+    JournalSetup setup;
+    setup.path = root_ / "journal.jsonl";
+    setup.resume = resume;
+    setup.project_root = root_.path();
+    setup.arguments = {"benchmark_sorvik", "--jobs", "1"};
+    setup.solver_file = root_ / "solver";
+    setup.bks_path = root_ / "bks.txt";
+    setup.plan = RunPlan{2, 1, 5, 42, "offset", "legacy"};
+    return setup;
+  }
+
+  static RunResult success(const SolverJob& job, double distance) {
+    RunResult run;
+    run.name = job.instance_path.substr(job.instance_path.rfind('/') + 1, 5);
+    run.vehicles = 10;
+    run.distance = distance;
+    run.exit_code = 0;
+    run.runtime_s = 1.5;
+    return run;
+  }
+
+  // The benchmark that ran the solver for a reused run.
+  static std::string ran_by(const ReusedRun& reused) {
+    return reused.record.resumed_from.value_or(reused.record.benchmark);
+  }
+
+  // One whole benchmark through a session: every job that is not reused succeeds.
+  std::vector<std::string> run_benchmark(const JournalSetup& setup,
+                                         const std::vector<SolverJob>& jobs,
+                                         std::vector<std::string>& notes) {
+    Result<JournalSession> session = JournalSession::open(setup, jobs, bks_, notes);
+    EXPECT_TRUE(session.ok()) << (session.ok() ? "" : session.error());
+    std::vector<std::string> reused_from;
+    for (std::size_t i = 0; i < jobs.size(); ++i) {
+      const std::optional<ReusedRun>& reused = session.value().reused(i);
+      reused_from.push_back(reused ? ran_by(*reused) : "");
+      const RunResult run = reused ? reused->run : success(jobs[i], 828.94);
+      EXPECT_TRUE(session.value().record_run(i, run, classify_run(run, bks_)));
+    }
+    session.value().finish(0, std::nullopt);
+    EXPECT_EQ(session.value().error(), std::nullopt);
+    return reused_from;
+  }
+
+  std::vector<nlohmann::json> records() const {
+    std::istringstream lines(read_file(root_ / "journal.jsonl"));
+    std::vector<nlohmann::json> parsed;
+    std::string line;
+    while (std::getline(lines, line)) {
+      // A line that is not JSON is left out, as every reader of a journal leaves it.
+      nlohmann::json record = nlohmann::json::parse(line, nullptr, false);
+      if (!record.is_discarded()) {
+        parsed.push_back(std::move(record));
+      }
+    }
+    return parsed;
+  }
+
+  ScratchDir root_;
+  BksMap bks_ = {{"lc101", BksRecord{10, 828.9369}}};
+  std::vector<SolverJob> jobs_ = {{"instances/lc101.txt", 42}, {root_ / "instances/lr101.txt", 43}};
+};
+
+TEST_F(JournalSessionTest, WritesOneBenchmarkOneRecordPerRunAndTheEnd) {
+  std::vector<std::string> notes;
+  run_benchmark(setup(false), jobs_, notes);
+  EXPECT_EQ(notes, std::vector<std::string>{});
+  const std::vector<nlohmann::json> lines = records();
+  ASSERT_EQ(lines.size(), 4u);
+  EXPECT_EQ(lines[0]["type"], "benchmark");
+  EXPECT_EQ(lines[0]["solver"]["path"], root_ / "solver");
+  EXPECT_EQ(lines[0]["solver"]["size"], 8);
+  EXPECT_EQ(lines[0]["runs"], 2);
+  EXPECT_EQ(lines[0]["resumed"], 0);
+  const std::string id = lines[0]["id"];
+  for (int i : {1, 2}) {
+    EXPECT_EQ(lines[i]["type"], "run");
+    EXPECT_EQ(lines[i]["benchmark"], id);
+    EXPECT_EQ(lines[i]["index"], i - 1);
+    EXPECT_EQ(lines[i]["solver_sha256"], lines[0]["solver"]["sha256"]);
+  }
+  // Relative and absolute instance paths both hash the file below the root.
+  EXPECT_EQ(lines[1]["instance_sha256"],
+            "bad88dfa65b4fd0484cac1e8001e9a07ee8dc9a781f4d154803f7baed7420f1c");
+  EXPECT_EQ(lines[2]["instance_sha256"],
+            "c379e5ef80b1a52fc6950fc5db061de6c6750bfb4e2a0b3e1f14d92949462c46");
+  EXPECT_EQ(lines[1]["status"], "WORSE");
+  EXPECT_EQ(lines[1]["bks_distance"], 828.9369);
+  EXPECT_EQ(lines[2]["status"], "NO_BKS");
+  EXPECT_EQ(lines[2]["bks_vehicles"], nullptr);
+  EXPECT_EQ(lines[3], nlohmann::json::parse(
+                          R"({"type":"end","benchmark":")" + id + R"(","finished":")" +
+                          lines[3]["finished"].get<std::string>() +
+                          R"(","exit_status":0,"interrupted":null,)"
+                          R"("counts":{"better":0,"equal":0,"worse":1,"no_bks":1,"failed":0}})"));
+}
+
+TEST_F(JournalSessionTest, ResumesOnlyRunsOfTheSameFilesAndSettings) {
+  struct Case {
+    const char* label;
+    std::function<void(JournalSetup&, std::vector<SolverJob>&)> change;
+    std::vector<bool> reused;
+  };
+  const Case cases[] = {
+      {"nothing changed", [](JournalSetup&, std::vector<SolverJob>&) {}, {true, true}},
+      {"instance file changed",
+       [&](JournalSetup&, std::vector<SolverJob>&) {
+         write_file(root_ / "instances/lr101.txt", "instance lr101, edited");
+       },
+       {true, false}},
+      {"solver changed",
+       [&](JournalSetup&, std::vector<SolverJob>&) { write_file(root_ / "solver", "solver 2"); },
+       {false, false}},
+      {"wrapped solver run instead",
+       [&](JournalSetup& setup, std::vector<SolverJob>&) { setup.solver_file = root_ / "wrapped"; },
+       {false, false}},
+      {"seed changed",
+       [](JournalSetup&, std::vector<SolverJob>& jobs) { jobs[0].seed = 7; },
+       {false, true}},
+      {"time limit changed",
+       [](JournalSetup& setup, std::vector<SolverJob>&) { setup.plan.time_limit = 6; },
+       {false, false}},
+      {"initial method changed",
+       [](JournalSetup& setup, std::vector<SolverJob>&) { setup.plan.initial_method = "lu2006"; },
+       {false, false}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    SetUp();
+    std::remove((root_ / "journal.jsonl").c_str());
+    std::vector<std::string> notes;
+    run_benchmark(setup(false), jobs_, notes);
+    const std::string first_id = records()[0]["id"];
+
+    JournalSetup resumed = setup(true);
+    std::vector<SolverJob> jobs = jobs_;
+    c.change(resumed, jobs);
+    const std::vector<std::string> from = run_benchmark(resumed, jobs, notes);
+    std::vector<bool> reused;
+    std::size_t count = 0;
+    for (const std::string& ran_by : from) {
+      reused.push_back(!ran_by.empty());
+      count += ran_by.empty() ? 0 : 1;
+      if (!ran_by.empty()) {
+        EXPECT_EQ(ran_by, first_id);
+      }
+    }
+    EXPECT_EQ(reused, c.reused);
+    EXPECT_EQ(notes,
+              std::vector<std::string>{"[resume] " + std::to_string(count) +
+                                       " of 2 runs taken from " + root_.path() + "/journal.jsonl"});
+    const std::vector<nlohmann::json> lines = records();
+    ASSERT_EQ(lines.size(), 8u);
+    EXPECT_EQ(lines[4]["resumed"], count);
+    EXPECT_EQ(lines[5]["resumed"], bool(c.reused[0]));
+  }
+}
+
+// The journal is written by hand here, so that each rule of which earlier run stands for a job
+// is seen alone.
+TEST_F(JournalSessionTest, ReusesTheLatestHashedSuccessOfEachRunAndCopiesItsRecord) {
+  const std::string solver = *sha256_file(root_ / "solver");
+  const std::string lc101 = *sha256_file(root_ / "instances/lc101.txt");
+  const std::string lr101 = *sha256_file(root_ / "instances/lr101.txt");
+  const auto run_line = [&](const std::string& benchmark, const std::string& key,
+                            const std::string& instance, const std::string& changes) {
+    return R"({"type":"run","benchmark":")" + benchmark + R"(","key":")" + key + R"(","seed":)" +
+           (key == "lc101" ? "42" : "43") +
+           R"(,"time_limit":5,"initial_method":"legacy","solver_sha256":")" + solver +
+           R"(","instance_sha256":")" + instance +
+           R"(","exit_code":0,"vehicles":10,"distance":828.94,"runtime_s":1.25,"error":null,)"
+           R"("future_field":[1,2])" +
+           changes + "}\n";
+  };
+  write_file(root_ / "journal.jsonl",
+             run_line("B1", "lc101", lc101, "") +
+                 // Later, the same run again: it wins.
+                 run_line("B2", "lc101", lc101, R"(,"distance":"nan","main_iters":7)") +
+                 // Later still, a failure: failures are never reused and replace nothing.
+                 run_line("B3", "lc101", lc101, R"(,"error":"solver exited with code 1")") +
+                 // A reused run names the benchmark that ran it, not the one that reused it.
+                 run_line("B5", "lr101", lr101, R"(,"resumed":true,"resumed_from":"B4")") +
+                 // Unhashed files, or no time to show, prove nothing; the last one stays.
+                 run_line("B6", "lr101", lr101, R"(,"solver_sha256":null)") +
+                 run_line("B7", "lr101", lr101, R"(,"instance_sha256":null)") +
+                 run_line("B8", "lr101", lr101, R"(,"runtime_s":null)") + "garbage\n");
+  std::vector<std::string> notes;
+  const std::vector<std::string> from = run_benchmark(setup(true), jobs_, notes);
+  EXPECT_EQ(from, (std::vector<std::string>{"B2", "B4"}));
+  EXPECT_EQ(notes,
+            (std::vector<std::string>{
+                "[warning] " + (root_ / "journal.jsonl") + ":8: malformed journal line skipped",
+                "[resume] 2 of 2 runs taken from " + (root_ / "journal.jsonl")}));
+  const std::vector<nlohmann::json> lines = records();
+  ASSERT_EQ(lines.size(), 11u);  // the seven by hand, then the benchmark, its runs and its end
+  const nlohmann::json& copied = lines[8];
+  EXPECT_EQ(copied["resumed"], true);
+  EXPECT_EQ(copied["resumed_from"], "B2");
+  EXPECT_EQ(copied["distance"], "nan");
+  EXPECT_EQ(copied["main_iters"], 7);
+  EXPECT_EQ(copied["runtime_s"], 1.25);
+  // This benchmark's own: its id, the position, the path and the judgement.
+  EXPECT_EQ(copied["benchmark"], lines[7]["id"]);
+  EXPECT_EQ(copied["index"], 0);
+  EXPECT_EQ(copied["instance"], "instances/lc101.txt");
+  EXPECT_EQ(copied["status"], "WORSE");
+  EXPECT_EQ(lines[9]["resumed_from"], "B4");
+}
+
+TEST_F(JournalSessionTest, AJournalThatTakesNoRecordStopsBeforeAnyRun) {
+  JournalSetup full = setup(false);
+  full.path = "/dev/full";
+  std::vector<std::string> notes;
+  const Result<JournalSession> session = JournalSession::open(full, jobs_, bks_, notes);
+  ASSERT_FALSE(session.ok());
+  EXPECT_EQ(session.error(),
+            "failed to write journal /dev/full: No space left on device (os error 28)");
+}
+
+}  // namespace
+}  // namespace sorvik

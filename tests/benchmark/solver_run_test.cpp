@@ -1,0 +1,250 @@
+#include "benchmark/solver_run.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <filesystem>
+#include <optional>
+#include <sstream>
+#include <string>
+
+#include "platform/process_groups.h"
+#include "scratch.h"
+
+namespace sorvik {
+namespace {
+
+using test_support::read_file;
+using test_support::ScratchDir;
+using test_support::write_file;
+using test_support::write_script;
+
+class RunSolverTest : public ::testing::Test {
+ protected:
+  // A stand-in solver with the given shell body, and settings that run it in the scratch root.
+  SolverSettings solver(const std::string& body) {
+    write_script(root_ / "solver.sh", body);
+    return settings(root_ / "solver.sh");
+  }
+  SolverSettings settings(const std::string& solver_path) const {
+    return SolverSettings{solver_path, 300, "legacy", root_.path(),
+                          solver_environment(environment_)};
+  }
+
+  ScratchDir root_;
+  // What the harness was started with.
+  std::vector<std::string> environment_ = {"PATH=/bin:/usr/bin"};
+};
+
+TEST_F(RunSolverTest, ChildSeesItsArgumentsDirectoryEnvironmentAndNoInput) {
+  environment_.push_back("GES_THREADS=7");
+  const SolverSettings settings = solver(
+      "printf '%s\\n' \"$0\" \"$@\" > seen\n"
+      "pwd -P >> seen\n"
+      "echo \"GES_THREADS=$GES_THREADS\" >> seen\n"
+      "readlink /proc/$$/fd/0 >> seen\n"
+      "echo Vehicles: 3; echo Distance: 4.5\n");
+  const RunResult run = run_solver(SolverJob{"instances/LC1_8_1.txt", 0}, settings);
+  EXPECT_EQ(run.error, std::nullopt);
+  EXPECT_EQ(run.name, "LC1_8_1");
+  EXPECT_EQ(read_file(root_ / "seen"), settings.solver_path +
+                                           "\ninstances/LC1_8_1.txt\n300\n0\nlegacy\n" +
+                                           root_.path() + "\nGES_THREADS=1\n/dev/null\n");
+}
+
+TEST_F(RunSolverTest, GesThreadsIsAddedWhenAbsent) {
+  environment_.push_back("SORVIK_TEST_INHERITED=yes");
+  const SolverSettings settings =
+      solver("env | grep -E '^(GES_THREADS|SORVIK_TEST_INHERITED)=' | sort > seen\n");
+  run_solver(SolverJob{"x.txt", 18446744073709551615ULL}, settings);
+  EXPECT_EQ(read_file(root_ / "seen"), "GES_THREADS=1\nSORVIK_TEST_INHERITED=yes\n");
+}
+
+TEST_F(RunSolverTest, JudgesHowTheRunEnded) {
+  struct Case {
+    const char* body;
+    std::optional<std::string> error;
+    std::optional<std::int32_t> vehicles;
+    std::optional<double> distance;
+    std::optional<int> exit_code;
+  };
+  const Case cases[] = {
+      {"echo Vehicles: 10; echo Distance: 828.94; echo 'GES_TOTAL: inner_iters=5'", std::nullopt,
+       10, 828.94, 0},
+      {"echo Vehicles: 10; echo Distance: 828.94; exit 3", "solver exited with code 3", 10, 828.94,
+       3},
+      {"echo Vehicles: 10; echo Distance: 828.94; exit 255", "solver exited with code 255", 10,
+       828.94, 255},
+      {"echo Vehicles: 10; kill -9 $$", "solver exited with code -1", 10, std::nullopt, -1},
+      {"echo Vehicles: 10 >&2; echo Distance: 1.5 >&2", std::nullopt, 10, 1.5, 0},
+      {"echo Vehicles: 10", "failed to parse Vehicles/Distance from solver output", 10,
+       std::nullopt, 0},
+      {"exit 0", "failed to parse Vehicles/Distance from solver output", std::nullopt, std::nullopt,
+       0},
+      // Output of any bytes is read, not trusted: NUL, invalid UTF-8, no final line break.
+      {"printf 'Vehicles: 2\\n\\000\\377\\376 Distance: 1\\nDistance: 3\\000'",
+       "failed to parse Vehicles/Distance from solver output", 2, std::nullopt, 0},
+      {"printf '\\377\\nVehicles: 2\\r\\nDistance: 3'", std::nullopt, 2, 3.0, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.body);
+    const RunResult run = run_solver(SolverJob{"lc101.txt", 1}, solver(std::string(c.body) + "\n"));
+    EXPECT_EQ(run.error, c.error);
+    EXPECT_EQ(run.vehicles, c.vehicles);
+    EXPECT_EQ(run.distance, c.distance);
+    EXPECT_EQ(run.exit_code, c.exit_code);
+    EXPECT_EQ(run.name, "lc101");
+    EXPECT_GE(run.runtime_s, 0.0);
+  }
+}
+
+TEST_F(RunSolverTest, AFailedRunKeepsTheEndOfItsStandardError) {
+  // The ending of the long case fills the kept tail exactly.
+  const std::string end_text = std::string(2045, 'y') + "END";
+  struct Case {
+    const char* label;
+    std::string body;
+    std::optional<std::string> tail;
+  };
+  const Case cases[] = {
+      {"success keeps nothing", "echo oops >&2; echo Vehicles: 1; echo Distance: 2", std::nullopt},
+      {"short stderr whole", "printf 'first\nsecond' >&2; exit 4", "first\nsecond"},
+      {"no stderr", "exit 4", ""},
+      {"only stdout counts nowhere", "echo loud; exit 4", ""},
+      {"long stderr cut to its end",
+       "i=0; while [ $i -lt 300 ]; do printf 'xxxxxxxxxx' >&2; i=$((i+1)); done; printf '" +
+           end_text + "' >&2; exit 4",
+       end_text},
+      {"a cut inside a character drops its rest",
+       "printf 'xxxx\303\251' >&2; printf '%2047s' '' >&2; exit 4", std::string(2047, ' ')},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    const RunResult run = run_solver(SolverJob{"lc101.txt", 1}, solver(c.body + "\n"));
+    EXPECT_EQ(run.stderr_tail, c.tail);
+  }
+  const RunResult not_started = run_solver(SolverJob{"lc101.txt", 1}, settings(root_ / "none"));
+  EXPECT_EQ(not_started.stderr_tail, std::nullopt);
+  EXPECT_EQ(not_started.exit_code, std::nullopt);
+}
+
+TEST_F(RunSolverTest, ReadsAllCounters) {
+  const RunResult run = run_solver(
+      SolverJob{"a.txt", 1},
+      solver(
+          "echo 'Vehicles: 4'; echo 'Distance: 5'; echo 'GES_TOTAL: runs=2, inner_iters=300' >&2;"
+          "echo 'done: 77 iterations in 1.0s'\n"));
+  EXPECT_EQ(run.main_iters, 77u);
+  EXPECT_EQ(run.ges_runs, 2u);
+  EXPECT_EQ(run.ges_inner_iters, 300u);
+}
+
+TEST_F(RunSolverTest, ASolverThatCannotStartIsAFailedRunWithTheSystemsReason) {
+  write_file(root_ / "not-executable", "#!/bin/sh\necho Vehicles: 1\n");
+  struct Case {
+    SolverSettings settings;
+    std::string error;
+  };
+  SolverSettings missing_root = settings("/bin/true");
+  missing_root.project_root = root_ / "missing";
+  const Case cases[] = {
+      {settings(root_ / "missing-solver"),
+       "failed to start solver: No such file or directory (os error 2)"},
+      {settings(root_ / "not-executable"),
+       "failed to start solver: Permission denied (os error 13)"},
+      {settings(root_.path()), "failed to start solver: Permission denied (os error 13)"},
+      {missing_root, "failed to start solver: No such file or directory (os error 2)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.settings.solver_path);
+    const RunResult run = run_solver(SolverJob{"dir/lr101.txt", 1}, c.settings);
+    EXPECT_EQ(run.error, c.error);
+    EXPECT_EQ(run.name, "lr101");
+    EXPECT_EQ(run.vehicles, std::nullopt);
+    EXPECT_EQ(run.distance, std::nullopt);
+    EXPECT_EQ(run.main_iters, std::nullopt);
+    EXPECT_EQ(run.ges_runs, std::nullopt);
+    EXPECT_EQ(run.ges_inner_iters, std::nullopt);
+    EXPECT_GE(run.runtime_s, 0.0);
+  }
+}
+
+TEST_F(RunSolverTest, BothStreamsAreDrainedAtOnce) {
+  // A harness that read one pipe to its end before the other would block for ever here: the
+  // child alternates between the streams, a megabyte at a time, 64 MiB each.
+  alarm(120);
+  const RunResult run =
+      run_solver(SolverJob{"big.txt", 1},
+                 solver("i=0\n"
+                        "while [ $i -lt 64 ]; do\n"
+                        "  yes 'log line of the solver, nothing to read here' | head -c 1048576\n"
+                        "  yes 'and its standard error, nothing either' | head -c 1048576 >&2\n"
+                        "  i=$((i+1))\n"
+                        "done\n"
+                        "echo; echo Vehicles: 12; echo Distance: 99.5\n"));
+  alarm(0);
+  EXPECT_EQ(run.error, std::nullopt);
+  EXPECT_EQ(run.vehicles, 12);
+  EXPECT_EQ(run.distance, 99.5);
+}
+
+TEST_F(RunSolverTest, ARunEndsWithTheSolverWhicheverWayItsExitIsWatched) {
+  // The helper keeps both pipes open for 30 s after the solver has gone; the watchdog case
+  // must be stopped by SIGTERM, one second in.
+  struct Case {
+    const char* name;
+    std::string body;
+    std::optional<std::uint64_t> kill_after_s;
+    std::optional<std::string> error;
+    double at_least_s;
+    double under_s;
+  };
+  const Case cases[] = {
+      {"plain", "echo 'Vehicles: 3'; echo 'Distance: 4'\n", std::nullopt, std::nullopt, 0.0, 2.0},
+      {"helper holds the pipes",
+       "sleep 30 & echo $! > helper; echo 'Vehicles: 3'; echo 'Distance: 4'\n", std::nullopt,
+       std::nullopt, 0.0, 2.0},
+      {"stopped by the watchdog", "echo 'Vehicles: 3'; echo 'Distance: 4'; exec sleep 1000\n", 1,
+       "solver killed after 1 s (SORVIK_KILL_AFTER)", 1.0, 6.0},
+  };
+  for (const bool pidfd : {true, false}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.name) + (pidfd ? ", pidfd" : ", fallback"));
+      SolverSettings settings = solver(c.body);
+      settings.watch_exit_by_pidfd = pidfd;
+      settings.kill_after_s = c.kill_after_s;
+      const RunResult run = run_solver(SolverJob{"a.txt", 1}, settings);
+      EXPECT_EQ(run.error, c.error);
+      EXPECT_EQ(run.vehicles, 3);
+      EXPECT_EQ(run.distance, 4.0);
+      EXPECT_GE(run.runtime_s, c.at_least_s);
+      EXPECT_LT(run.runtime_s, c.under_s);
+      if (std::filesystem::exists(root_ / "helper")) {
+        kill(std::stoi(read_file(root_ / "helper")), SIGKILL);
+        std::filesystem::remove(root_ / "helper");
+      }
+    }
+  }
+}
+
+TEST_F(RunSolverTest, TheSolversGroupIsRecordedOnlyWhileItIsUnreaped) {
+  // The solver sees its own group and that it leads it, and by the time the run is over the
+  // group is forgotten again.
+  ProcessGroups groups;
+  SolverSettings settings = solver(
+      "echo \"$$ $(cut -d' ' -f5 /proc/$$/stat)\" > group\necho 'Vehicles: 1'; echo 'Distance: "
+      "1'\n");
+  settings.process_groups = &groups;
+  const RunResult run = run_solver(SolverJob{"a.txt", 1}, settings);
+  EXPECT_EQ(run.error, std::nullopt);
+  std::istringstream seen(read_file(root_ / "group"));
+  pid_t pid = 0;
+  pid_t group = 0;
+  seen >> pid >> group;
+  EXPECT_EQ(group, pid);
+  EXPECT_TRUE(groups.empty());
+}
+
+}  // namespace
+}  // namespace sorvik

@@ -1,0 +1,176 @@
+#include "report/comparison.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace sorvik {
+namespace {
+
+RunRecord run(const std::string& name, std::optional<std::int64_t> vehicles,
+              std::optional<double> distance) {
+  RunRecord record;
+  record.benchmark = "b";
+  record.name = name;
+  record.key = instance_key(name);
+  record.vehicles = vehicles;
+  record.distance = distance;
+  if (!vehicles) {
+    record.error = "solver exited with code 1";
+  }
+  return record;
+}
+
+InstanceTable table_of(const std::vector<RunRecord>& runs) {
+  InstanceTable table;
+  for (const RunRecord& record : runs) {
+    add_run(table[record.key], record);
+  }
+  return table;
+}
+
+// The binomial tail summed exactly in integers, for n small enough that C(n, i) fits.
+double exact_sign_test(std::uint64_t wins, std::uint64_t losses) {
+  const std::uint64_t n = wins + losses;
+  std::uint64_t choose = 1;
+  std::uint64_t tail = 0;
+  for (std::uint64_t i = 0; i <= std::min(wins, losses); ++i) {
+    tail += choose;
+    choose = choose * (n - i) / (i + 1);
+  }
+  return std::min(1.0, 2.0 * static_cast<double>(tail) / static_cast<double>(1ull << n));
+}
+
+TEST(SignTest, IsTheExactTwoSidedBinomialTail) {
+  struct Case {
+    std::uint64_t wins, losses;
+  };
+  const Case small[] = {{9, 1}, {1, 9}, {10, 0}, {0, 1}, {5, 5}, {3, 2}, {17, 40}, {30, 30}};
+  for (const Case& c : small) {
+    SCOPED_TRACE(std::to_string(c.wins) + " wins, " + std::to_string(c.losses) + " losses");
+    EXPECT_NEAR(sign_test_p_value(c.wins, c.losses), exact_sign_test(c.wins, c.losses),
+                1e-12 * exact_sign_test(c.wins, c.losses));
+  }
+  EXPECT_DOUBLE_EQ(sign_test_p_value(9, 1), 0.021484375);  // 2 * 11 / 1024
+  EXPECT_EQ(sign_test_p_value(0, 0), 1.0);
+  // Beyond what 2^n or C(n, i) hold in a double; the references are exact rationals rounded.
+  EXPECT_NEAR(sign_test_p_value(1100, 900), 8.457089535503927e-06, 1e-9 * 8.457e-06);
+  EXPECT_NEAR(sign_test_p_value(70, 30), 7.85013964559367e-05, 1e-9 * 7.85e-05);
+  EXPECT_EQ(sign_test_p_value(1000, 1000), 1.0);
+}
+
+TEST(ComparePools, JudgesNewAgainstBaseInstanceByInstance) {
+  const InstanceTable base = table_of({
+      run("lc101", 10, 828.94),
+      run("lc102", 10, 828.94),
+      run("lc103", 10, 828.94),
+      run("lc104", 10, 900.0),
+      run("lc105", 10, 900.0),
+      run("lc106", std::nullopt, std::nullopt),
+      run("lc107", std::nullopt, std::nullopt),
+      run("lc108", 10, 900.0),
+  });
+  const InstanceTable fresh = table_of({
+      run("lc101", 9, 950.0),                    // fewer vehicles win over distance
+      run("lc102", 10, 828.94 + 5e-7),           // within the tolerance
+      run("lc103", 10, 829.0),                   // longer
+      run("lc104", 10, 899.0),                   // shorter
+      run("lc105", std::nullopt, std::nullopt),  // no longer solved
+      run("lc106", 10, 1000.0),                  // now solved
+      run("lc107", std::nullopt, std::nullopt),  // solved on neither side
+      run("lr101", 19, 1650.8),
+  });
+  const Comparison comparison = compare_pools(base, fresh, CompareBy::kBest);
+  const std::vector<std::pair<std::string, Status>> expected = {
+      {"lc101", Status::kBetter}, {"lc102", Status::kEqual}, {"lc103", Status::kWorse},
+      {"lc104", Status::kBetter}, {"lc105", Status::kWorse}, {"lc106", Status::kBetter},
+      {"lc107", Status::kEqual},
+  };
+  ASSERT_EQ(comparison.common.size(), expected.size());
+  for (std::size_t i = 0; i < expected.size(); ++i) {
+    SCOPED_TRACE(expected[i].first);
+    EXPECT_EQ(comparison.common[i].name, expected[i].first);
+    EXPECT_EQ(comparison.common[i].judgement.status, expected[i].second);
+  }
+  EXPECT_EQ(comparison.wins, 3u);
+  EXPECT_EQ(comparison.ties, 2u);
+  EXPECT_EQ(comparison.losses, 2u);
+  EXPECT_DOUBLE_EQ(comparison.p_value, 1.0);
+  EXPECT_EQ(comparison.only_base, std::vector<std::string>{"lc108"});
+  EXPECT_EQ(comparison.only_new, std::vector<std::string>{"lr101"});
+  ASSERT_EQ(comparison.classes.size(), 1u);  // lc101 ... lc107 are all LC1 100
+  const ClassComparison& lc1 = comparison.classes[0];
+  EXPECT_EQ(lc1.instances, 7u);
+  EXPECT_EQ(lc1.base_solved, 5u);
+  EXPECT_EQ(lc1.new_solved, 5u);
+  EXPECT_EQ(lc1.base_cnv, 50.0);
+  EXPECT_DOUBLE_EQ(lc1.base_ctd, 3 * 828.94 + 2 * 900.0);
+  EXPECT_EQ(lc1.new_cnv, 49.0);
+  EXPECT_DOUBLE_EQ(lc1.new_ctd, 950.0 + 828.94 + 5e-7 + 829.0 + 899.0 + 1000.0);
+}
+
+TEST(ComparePools, ByMeanJudgesTheMeansOfTheSuccessfulRuns) {
+  const InstanceTable base = table_of({run("lc101", 10, 820.0), run("lc101", 11, 800.0)});
+  // The new best is longer than the base's, but its mean has fewer vehicles.
+  const InstanceTable fresh = table_of(
+      {run("lc101", 10, 900.0), run("lc101", 10, 900.0), run("lc101", std::nullopt, std::nullopt)});
+  EXPECT_EQ(compare_pools(base, fresh, CompareBy::kBest).common[0].judgement.status,
+            Status::kWorse);
+  const Comparison by_mean = compare_pools(base, fresh, CompareBy::kMean);
+  EXPECT_EQ(by_mean.common[0].judgement.status, Status::kBetter);
+  EXPECT_EQ(by_mean.common[0].base->vehicles, 10.5);
+  EXPECT_EQ(by_mean.common[0].judgement.d_veh, -0.5);
+}
+
+TEST(RenderComparison, ListsInstancesCountsTestClassesAndOneSidedInstances) {
+  std::vector<RunRecord> base_runs;
+  std::vector<RunRecord> new_runs;
+  // Nine wins and one loss: p = 0.0215.
+  for (int i = 1; i <= 9; ++i) {
+    const std::string name = "lc10" + std::to_string(i);
+    base_runs.push_back(run(name, 10, 900.0));
+    new_runs.push_back(run(name, 10, 850.0));
+  }
+  base_runs.push_back(run("lc201", 3, 600.0));
+  new_runs.push_back(run("lc201", 3, 612.0));
+  base_runs.push_back(run("lr101", 19, 1650.8));
+  const Comparison comparison =
+      compare_pools(table_of(base_runs), table_of(new_runs), CompareBy::kBest);
+  const std::string text =
+      render_comparison(comparison, CompareBy::kBest, "a.jsonl", "b.jsonl", false);
+  const std::string expected =
+      "Comparing best results: BASE a.jsonl, NEW b.jsonl\n"
+      "\n"
+      "Instance | Class   | Base      | New       | dVeh | dDist% | Status\n"
+      "---------+---------+-----------+-----------+------+--------+-------\n"
+      "lc101    | LC1 100 | 10/900.00 | 10/850.00 | +0   | -5.56% | BETTER\n"
+      "lc102    | LC1 100 | 10/900.00 | 10/850.00 | +0   | -5.56% | BETTER\n"
+      "lc103    | LC1 100 | 10/900.00 | 10/850.00 | +0   | -5.56% | BETTER\n"
+      "lc104    | LC1 100 | 10/900.00 | 10/850.00 | +0   | -5.56% | BETTER\n"
+      "lc105    | LC1 100 | 10/900.00 | 10/850.00 | +0   | -5.56% | BETTER\n"
+      "lc106    | LC1 100 | 10/900.00 | 10/850.00 | +0   | -5.56% | BETTER\n"
+      "lc107    | LC1 100 | 10/900.00 | 10/850.00 | +0   | -5.56% | BETTER\n"
+      "lc108    | LC1 100 | 10/900.00 | 10/850.00 | +0   | -5.56% | BETTER\n"
+      "lc109    | LC1 100 | 10/900.00 | 10/850.00 | +0   | -5.56% | BETTER\n"
+      "lc201    | LC2 100 | 3/600.00  | 3/612.00  | +0   | +2.00% | WORSE \n"
+      "\n"
+      "NEW against BASE on 10 instances in common: wins 9, ties 0, losses 1\n"
+      "Sign test: p = 0.0215 (exact, two-sided, over 10 untied instances)\n"
+      "\n"
+      "Class   | Instances | Base solved | Base CNV | Base CTD | New solved | New CNV | New CTD\n"
+      "--------+-----------+-------------+----------+----------+------------+---------+--------\n"
+      "LC1 100 | 9         | 9           | 90       | 8100.00  | 9          | 90      | 7650.00\n"
+      "LC2 100 | 1         | 1           | 3        | 600.00   | 1          | 3       | 612.00 \n"
+      "\n"
+      "Only in BASE (1): lr101\n";
+  EXPECT_EQ(text, expected);
+  const std::string coloured =
+      render_comparison(comparison, CompareBy::kBest, "a.jsonl", "b.jsonl", true);
+  EXPECT_NE(coloured.find("| \x1b[32mBETTER\x1b[0m\n"), std::string::npos);
+  EXPECT_NE(coloured.find("| \x1b[31mWORSE\x1b[0m \n"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace sorvik

@@ -1,0 +1,138 @@
+#include "report/export.h"
+
+#include <gtest/gtest.h>
+
+#include <limits>
+#include <nlohmann/json.hpp>
+#include <sstream>
+#include <string>
+
+namespace sorvik {
+namespace {
+
+RunRecord sample_run() {
+  const RunRecord run = std::get<RunRecord>(parse_journal_line(
+      R"({"type":"run","benchmark":"b1","index":0,"instance":"/p/a,b.txt",)"
+      R"("instance_sha256":null,"name":"a,b","key":"a,b","group":"A,B","seed":18446744073709551615,)"
+      R"("time_limit":60,"initial_method":"default","solver_sha256":"ff","exit_code":-1,)"
+      R"("vehicles":null,"distance":"nan","main_iters":null,"ges_runs":null,)"
+      R"("ges_inner_iters":null,"runtime_s":0.30000000000000004,"error":"killed by \"SIGKILL\"",)"
+      R"("bks_vehicles":null,"bks_distance":null,"status":"FAILED",)"
+      R"("stderr_tail":"line 1\r\nline 2 | *x* <b>\n","resumed":true,"resumed_from":"b0",)"
+      R"("finished":"2026-12-17T05:00:00.123Z"})"));
+  return run;
+}
+
+std::string exported(ExportFormat format, const std::vector<RunRecord>& runs) {
+  std::ostringstream out;
+  RunExporter exporter(format, out);
+  exporter.begin();
+  for (const RunRecord& run : runs) {
+    exporter.add(run);
+  }
+  exporter.end();
+  return out.str();
+}
+
+TEST(CsvField, QuotesOnlyWhatNeedsQuotingAndDoublesQuotes) {
+  struct Case {
+    const char* text;
+    const char* field;
+  };
+  const Case cases[] = {
+      {"plain", "plain"},
+      {"", ""},
+      {"a,b", "\"a,b\""},
+      {"say \"hi\"", "\"say \"\"hi\"\"\""},
+      {"two\nlines", "\"two\nlines\""},
+      {"cr\r", "\"cr\r\""},
+      {" spaced ", " spaced "},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    EXPECT_EQ(csv_field(c.text), c.field);
+  }
+}
+
+TEST(MarkdownCell, EscapesWhatATableRendererWouldActOn) {
+  struct Case {
+    const char* text;
+    const char* cell;
+  };
+  const Case cases[] = {
+      {"lc101", "lc101"},         {"LC1_2_1", "LC1\\_2\\_1"},
+      {"a|b", "a\\|b"},           {"x\r\ny\nz", "x<br>y<br>z"},
+      {"<b>&", "&lt;b&gt;&amp;"}, {"*[`\\`]*", "\\*\\[\\`\\\\\\`\\]\\*"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    EXPECT_EQ(markdown_cell(c.text), c.cell);
+  }
+}
+
+TEST(RunExport, CsvHasAHeaderCrlfLineEndsAndEmptyNulls) {
+  const std::string csv = exported(ExportFormat::kCsv, {sample_run()});
+  const std::string expected =
+      "benchmark,index,instance,instance_sha256,name,key,group,seed,time_limit,initial_method,"
+      "solver_sha256,exit_code,vehicles,distance,main_iters,ges_runs,ges_inner_iters,runtime_s,"
+      "error,bks_vehicles,bks_distance,status,stderr_tail,resumed,resumed_from,finished\r\n"
+      "b1,0,\"/p/a,b.txt\",,\"a,b\",\"a,b\",\"A,B\",18446744073709551615,60,default,ff,-1,,nan,,,"
+      ",0.30000000000000004,\"killed by \"\"SIGKILL\"\"\",,,FAILED,\"line 1\r\nline 2 | *x* "
+      "<b>\n\",true,b0,2026-12-17T05:00:00.123Z\r\n";
+  EXPECT_EQ(csv, expected);
+}
+
+TEST(RunExport, JsonIsOneArrayOfRunObjectsThatReadBackToTheSameValues) {
+  RunRecord second = sample_run();
+  second.distance = 828.9400000000002;
+  second.vehicles = 10;
+  second.resumed = false;
+  second.resumed_from.reset();
+  const std::string json = exported(ExportFormat::kJson, {sample_run(), second});
+  const nlohmann::json parsed = nlohmann::json::parse(json);
+  ASSERT_TRUE(parsed.is_array());
+  ASSERT_EQ(parsed.size(), 2u);
+  EXPECT_EQ(parsed[0]["distance"], "nan");
+  EXPECT_EQ(parsed[0]["seed"].get<std::uint64_t>(), std::numeric_limits<std::uint64_t>::max());
+  EXPECT_EQ(parsed[0]["vehicles"], nullptr);
+  EXPECT_EQ(parsed[0]["stderr_tail"], "line 1\r\nline 2 | *x* <b>\n");
+  EXPECT_EQ(parsed[0]["resumed"], true);
+  EXPECT_EQ(parsed[1]["distance"].get<double>(), 828.9400000000002);
+  EXPECT_EQ(parsed[1]["vehicles"], 10);
+  EXPECT_EQ(parsed[1]["resumed_from"], nullptr);
+  std::vector<std::string> keys;
+  for (const auto& item : parsed[1].items()) {
+    keys.push_back(item.key());
+  }
+  std::vector<std::string> names(run_field_names().begin(), run_field_names().end());
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(keys, names);  // every field, nothing else (nlohmann lists keys sorted)
+  EXPECT_EQ(exported(ExportFormat::kJson, {}), "[]\n");
+}
+
+TEST(RunExport, MarkdownIsATableWithOneRowPerRun) {
+  const std::string markdown = exported(ExportFormat::kMarkdown, {sample_run()});
+  std::istringstream lines(markdown);
+  std::string header;
+  std::string rule;
+  std::string row;
+  std::getline(lines, header);
+  std::getline(lines, rule);
+  std::getline(lines, row);
+  EXPECT_TRUE(header.starts_with("| benchmark | index | instance |")) << header;
+  EXPECT_EQ(
+      rule, "|" + [] {
+        std::string cells;
+        for (std::size_t i = 0; i < run_field_names().size(); ++i) {
+          cells += " --- |";
+        }
+        return cells;
+      }());
+  EXPECT_NE(row.find("| killed by \"SIGKILL\" |"), std::string::npos) << row;
+  EXPECT_NE(row.find("| line 1<br>line 2 \\| \\*x\\* &lt;b&gt;<br> |"), std::string::npos) << row;
+  std::string rest;
+  EXPECT_FALSE(std::getline(lines, rest));
+}
+
+}  // namespace
+}  // namespace sorvik

@@ -1,0 +1,179 @@
+#include "report/pooled_runs.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <string>
+#include <vector>
+
+namespace sorvik {
+namespace {
+
+RunRecord run(const std::string& benchmark, const std::string& name,
+              std::optional<std::int64_t> vehicles, std::optional<double> distance,
+              double runtime_s = 1.0, std::optional<std::string> error = std::nullopt) {
+  RunRecord record;
+  record.benchmark = benchmark;
+  record.name = name;
+  record.key = name;
+  record.vehicles = vehicles;
+  record.distance = distance;
+  record.runtime_s = runtime_s;
+  record.error = std::move(error);
+  record.seed = 1;
+  return record;
+}
+
+RunRecord copy_of(RunRecord original, const std::string& benchmark) {
+  original.resumed_from = original.benchmark;
+  original.benchmark = benchmark;
+  original.resumed = true;
+  return original;
+}
+
+TEST(InstanceStats, KeepsBestMeanAndWorstOverSeeds) {
+  InstanceStats stats;
+  add_run(stats, run("b", "lc101", 10, 830.0, 2.0));
+  add_run(stats, run("b", "lc101", 9, 905.0, 3.0));
+  add_run(stats, run("b", "lc101", 10, 828.5, 4.0));
+  add_run(stats, run("b", "lc101", std::nullopt, std::nullopt, 9.0, "solver exited with code 2"));
+  add_run(stats, run("b", "lc101", 9, 900.0, 2.0));
+  EXPECT_EQ(stats.runs, 5u);
+  EXPECT_EQ(stats.successes, 4u);
+  ASSERT_TRUE(stats.best && stats.worst);
+  // Fewer vehicles first, though the distance is longer.
+  EXPECT_EQ(stats.best->vehicles, 9);
+  EXPECT_EQ(stats.best->distance, 900.0);
+  EXPECT_EQ(stats.worst->vehicles, 10);
+  EXPECT_EQ(stats.worst->distance, 830.0);
+  const std::optional<Objective> mean = stats.mean();
+  ASSERT_TRUE(mean);
+  EXPECT_EQ(mean->vehicles, 9.5);
+  EXPECT_DOUBLE_EQ(mean->distance, (830.0 + 905.0 + 828.5 + 900.0) / 4);
+  // The failed run's time counts: it was spent.
+  EXPECT_DOUBLE_EQ(stats.mean_runtime(), 20.0 / 5);
+}
+
+TEST(InstanceStats, RanksANanDistanceLastAndKeepsTheBetterBks) {
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  InstanceStats stats;
+  RunRecord first = run("b", "lc101", 10, nan);
+  first.bks_vehicles = 10;
+  first.bks_distance = 828.94;
+  add_run(stats, first);
+  RunRecord second = run("b", "lc101", 10, 1000.0);
+  second.bks_vehicles = 9;  // a later table with a better record
+  second.bks_distance = 900.0;
+  add_run(stats, second);
+  EXPECT_EQ(stats.best->distance, 1000.0);
+  EXPECT_TRUE(std::isnan(stats.worst->distance));
+  EXPECT_EQ(stats.bks->vehicles, 9);
+  EXPECT_TRUE(std::isnan(stats.mean()->distance));
+  EXPECT_FALSE(stats.successes == 0);
+}
+
+TEST(InstanceStats, WithoutSuccessHasNoResult) {
+  InstanceStats stats;
+  add_run(stats, run("b", "lc101", std::nullopt, std::nullopt, 1.0, "timed out"));
+  EXPECT_EQ(stats.runs, 1u);
+  EXPECT_EQ(stats.successes, 0u);
+  EXPECT_FALSE(stats.best);
+  EXPECT_FALSE(stats.mean());
+}
+
+// How many runs of lc101 count, for journals read in the given order.
+std::uint64_t counted_runs(const std::vector<std::string>& selection,
+                           const std::vector<RunRecord>& records) {
+  RunPool pool;
+  pool.selection.insert(selection.begin(), selection.end());
+  for (const RunRecord& record : records) {
+    pool_run(pool, record);
+  }
+  const InstanceTable instances = pooled_instances(pool);
+  const auto found = instances.find("lc101");
+  return found == instances.end() ? 0 : found->second.runs;
+}
+
+std::uint64_t streamed_runs(const std::vector<std::string>& selection,
+                            const std::vector<RunRecord>& records) {
+  RunStream stream;
+  stream.selection.insert(selection.begin(), selection.end());
+  std::uint64_t taken = 0;
+  for (const RunRecord& record : records) {
+    taken += take_run(stream, record) ? 1 : 0;
+  }
+  return taken + leftover_copies(stream).size();
+}
+
+TEST(RunPool, CountsEachRunOnceThoughResumedBenchmarksCopyIt) {
+  const RunRecord original = run("b0", "lc101", 10, 830.0);
+  const RunRecord copy = copy_of(original, "b1");
+  const RunRecord copy_again = copy_of(original, "b2");  // b2 resumed b1, which had copied it
+  RunRecord other_seed = copy_of(original, "b2");
+  other_seed.seed = 2;
+  struct Case {
+    const char* label;
+    std::vector<std::string> selection;
+    std::vector<RunRecord> records;
+    std::uint64_t runs;
+  };
+  const Case cases[] = {
+      {"every benchmark: the original only", {}, {original, copy}, 1},
+      {"the copy read before the original", {}, {copy, original}, 1},
+      {"both selected", {"b0", "b1"}, {original, copy}, 1},
+      {"the copy's benchmark alone", {"b1"}, {original, copy}, 1},
+      {"the original's benchmark alone", {"b0"}, {original, copy}, 1},
+      {"the original selected but not in the files", {"b0", "b1"}, {copy}, 1},
+      {"two copies of one run, original absent", {}, {copy, copy_again}, 1},
+      {"two copies of one run, original read last", {}, {copy, copy_again, original}, 1},
+      {"copies of two runs", {}, {copy, other_seed}, 2},
+      {"a benchmark not selected", {"b9"}, {original}, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    EXPECT_EQ(counted_runs(c.selection, c.records), c.runs);
+    EXPECT_EQ(streamed_runs(c.selection, c.records), c.runs);
+  }
+}
+
+TEST(RunStream, HandsOnCopiesAtOnceUnlessTheirOriginalMayStillCome) {
+  const RunRecord original = run("b0", "lc101", 10, 830.0);
+  const RunRecord copy = copy_of(original, "b1");
+  RunStream only_copies;
+  only_copies.selection = {"b1"};
+  EXPECT_TRUE(take_run(only_copies, copy));  // b0 is not selected: the copy is the run
+  RunStream every;
+  EXPECT_FALSE(take_run(every, copy));
+  EXPECT_EQ(every.waiting.size(), 1u);
+  EXPECT_EQ(leftover_copies(every).size(), 1u);
+  EXPECT_TRUE(take_run(every, original));
+  EXPECT_TRUE(leftover_copies(every).empty());
+}
+
+TEST(MergeStats, GivesWhatAddingTheRunsToOneTableGives) {
+  const std::vector<RunRecord> first = {run("b", "x", 10, 830.0, 1.0), run("b", "x", 11, 800.0)};
+  const std::vector<RunRecord> second = {run("b", "x", 9, 950.0, 5.0),
+                                         run("b", "x", std::nullopt, std::nullopt, 2.0, "e")};
+  InstanceStats one;
+  InstanceStats into;
+  InstanceStats from;
+  for (const RunRecord& r : first) {
+    add_run(one, r);
+    add_run(into, r);
+  }
+  for (const RunRecord& r : second) {
+    add_run(one, r);
+    add_run(from, r);
+  }
+  merge_stats(into, from);
+  EXPECT_EQ(into.runs, one.runs);
+  EXPECT_EQ(into.successes, one.successes);
+  EXPECT_EQ(into.best->vehicles, one.best->vehicles);
+  EXPECT_EQ(into.worst->vehicles, one.worst->vehicles);
+  EXPECT_EQ(into.mean()->distance, one.mean()->distance);
+  EXPECT_EQ(into.mean_runtime(), one.mean_runtime());
+}
+
+}  // namespace
+}  // namespace sorvik
