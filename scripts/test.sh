@@ -13,7 +13,7 @@ echo "format: every C and C++ file follows .clang-format"
 build_and_test() {
   local dir=$1
   shift
-  cmake -S . -B "$dir" -G Ninja -DBUILD_TESTING=ON "$@"
+  cmake -S . -B "$dir" -G Ninja -DBUILD_TESTING=ON -DSORVIK_WERROR=ON "$@"
   cmake --build "$dir"
   ctest --test-dir "$dir" --output-on-failure -j "$(nproc)"
 }
@@ -31,7 +31,7 @@ build_and_test build-asan -DCMAKE_BUILD_TYPE=Debug -DSORVIK_SANITIZE=ON -DSORVIK
 tsan_tests='^(WorkerPool|PoolWithSolverTest|RunSolverTest|CapturedChild|StartCaptured'
 tsan_tests+='|StartInheriting|BenchmarkTest|MixedBenchmarkTest|Interruption|ProcessGroups|WatchChild'
 tsan_tests+='|JournalFile)\.|^(program_test|stop_test|journal_test)$'
-cmake -S . -B build-tsan -G Ninja -DBUILD_TESTING=ON -DCMAKE_BUILD_TYPE=Debug -DSORVIK_TSAN=ON \
+cmake -S . -B build-tsan -G Ninja -DBUILD_TESTING=ON -DSORVIK_WERROR=ON -DCMAKE_BUILD_TYPE=Debug -DSORVIK_TSAN=ON \
   -DSORVIK_INSTALL_SOLVER=OFF -DCMAKE_C_COMPILER=clang-14 -DCMAKE_CXX_COMPILER=clang++-14
 cmake --build build-tsan
 ctest --test-dir build-tsan --output-on-failure -j "$(nproc)" --no-tests=error -R "$tsan_tests"

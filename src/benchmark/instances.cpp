@@ -5,7 +5,6 @@
 #include <iterator>
 #include <numeric>
 #include <optional>
-#include <type_traits>
 #include <unordered_map>
 #include <utility>
 #include <variant>
@@ -15,6 +14,7 @@
 #include "platform/os.h"
 #include "platform/path.h"
 #include "platform/text.h"
+#include "platform/wildcard.h"
 
 namespace sorvik {
 
@@ -28,10 +28,6 @@ constexpr std::string_view kExcludedPrefixes[] = {"bks_", "result_", "test_"};
 
 constexpr std::string_view kBksSampleKeys[] = {"lc101", "lr101", "lrc101"};
 constexpr std::size_t kExampleKeyCount = 10;
-
-bool contains(const auto& words, std::string_view word) {
-  return std::find(std::begin(words), std::end(words), word) != std::end(words);
-}
 
 bool has_instance_extension(std::string_view name) {
   const std::optional<std::string_view> extension = name_extension(name);
@@ -95,7 +91,8 @@ Result<KeyedPaths> discover_keyed(const std::string& project_root) {
       return Error{"invalid UTF-8 file name: " + utf8_lossy(path)};
     }
     if (!is_excluded_name(name)) {
-      push_keyed(found, std::move(path), ascii_lower(name_stem(name)));
+      std::string key = stem_lower(path);
+      push_keyed(found, std::move(path), std::move(key));
     }
   }
   // The entries read before a failed one were looked at first, as a one-pass listing would.
@@ -107,7 +104,7 @@ Result<KeyedPaths> discover_keyed(const std::string& project_root) {
 }
 
 // Discovery admits only UTF-8 names, so this guards the lookups rather than expects to fire.
-std::optional<Error> check_names(const std::vector<std::string>& paths) {
+Result<Done> check_names(const std::vector<std::string>& paths) {
   for (const std::string& path : paths) {
     const std::optional<std::string_view> name = file_name(path);
     if (!name || !is_valid_utf8(name_stem(*name))) {
@@ -117,7 +114,7 @@ std::optional<Error> check_names(const std::vector<std::string>& paths) {
       return Error{"invalid file name UTF-8: " + utf8_lossy(path)};
     }
   }
-  return std::nullopt;
+  return Done{};
 }
 
 // Instance key to discovered index. Names that differ only in case share a key; the later path
@@ -277,61 +274,19 @@ GroupRule classify_group(std::string_view trimmed) {
   return {GroupKind::kPattern, {}, utf8_code_points(lower)};
 }
 
-// `Text` is a u32string_view, or a string_view of ASCII only, where a byte is a character;
-// keys are nearly always ASCII, and decoding 100,000 of them for one pattern is not free.
-template <typename Text>
-bool match_characters(std::u32string_view pattern, Text text) {
-  const auto character = [&text](std::size_t at) {
-    return static_cast<char32_t>(
-        static_cast<std::make_unsigned_t<typename Text::value_type>>(text[at]));
-  };
-  std::size_t p = 0;
-  std::size_t s = 0;
-  std::optional<std::size_t> star;  // pattern position of the last "*" passed
-  std::size_t star_text = 0;        // text position where that star's span ends so far
-  while (s < text.size()) {
-    // A "*" in the text meets a "*" in the pattern as an ordinary character first.
-    if (p < pattern.size() && (pattern[p] == U'?' || pattern[p] == character(s))) {
-      ++p;
-      ++s;
-    } else if (p < pattern.size() && pattern[p] == U'*') {
-      star = p;
-      star_text = s;
-      ++p;
-    } else if (star) {
-      ++star_text;
-      s = star_text;
-      p = *star + 1;
-    } else {
-      return false;
-    }
-  }
-  while (p < pattern.size() && pattern[p] == U'*') {
-    ++p;
-  }
-  return p == pattern.size();
-}
-
-bool match_key(std::u32string_view pattern, std::string_view key) {
-  if (is_ascii(key)) {
-    return match_characters(pattern, key);
-  }
-  const std::u32string characters = utf8_code_points(key);
-  return match_characters(pattern, std::u32string_view(characters));
-}
-
 bool rule_selects(const GroupRule& rule, const std::string& key) {
   switch (rule.kind) {
     case GroupKind::kAll:
       return true;
     case GroupKind::kAllBks:
-      return contains(kBksSampleKeys, key);
+      return std::find(std::begin(kBksSampleKeys), std::end(kBksSampleKeys), key) !=
+             std::end(kBksSampleKeys);
     case GroupKind::kGroup:
       return key.starts_with(rule.word);
     case GroupKind::kFamily:
       return is_family_member(key, rule.word);
     case GroupKind::kPattern:
-      return match_key(rule.pattern, key);
+      return matches_wildcard(rule.pattern, key);
   }
   return false;
 }
@@ -384,8 +339,8 @@ Result<std::vector<std::string>> resolve_instances(const std::string& project_ro
   if (instance_values.empty() && group_values.empty()) {
     return std::move(discovered.value().paths);
   }
-  if (const std::optional<Error> error = check_names(discovered.value().paths)) {
-    return *error;
+  if (const Result<Done> names = check_names(discovered.value().paths); !names.ok()) {
+    return Error{names.error()};
   }
   Selection selection = start_selection(std::move(discovered.value()));
 
@@ -416,8 +371,7 @@ Result<std::vector<std::string>> resolve_instances(const std::string& project_ro
 }
 
 bool wildcard_match(std::string_view pattern, std::string_view text) {
-  const std::u32string characters = utf8_code_points(ascii_lower(pattern));
-  return match_key(characters, text);
+  return matches_wildcard(utf8_code_points(ascii_lower(pattern)), text);
 }
 
 }  // namespace sorvik

@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <map>
+#include <set>
 
 #include "benchmark/harness_version.h"
 #include "core/instance_names.h"
@@ -63,13 +64,48 @@ std::optional<RunIdentity> reusable_identity(const RunRecord& record) {
                      *record.instance_sha256};
 }
 
-// The latest reusable run of each identity in the journal at `path`.
-Result<std::map<RunIdentity, RunRecord>> read_past_runs(const std::string& path,
-                                                        std::vector<std::string>& warnings) {
+// The identity of each job; none for a job whose files could not be hashed, which matches
+// nothing.
+std::vector<std::optional<RunIdentity>> job_identities(
+    const std::vector<SolverJob>& jobs, const RunPlan& plan,
+    const std::optional<std::string>& solver_sha256,
+    const std::vector<std::optional<std::string>>& instance_sha256) {
+  std::vector<std::optional<RunIdentity>> identities(jobs.size());
+  for (std::size_t i = 0; i < jobs.size(); ++i) {
+    if (solver_sha256 && instance_sha256[i]) {
+      identities[i] = RunIdentity{instance_key(run_name(jobs[i].instance_path)),
+                                  jobs[i].seed,
+                                  plan.time_limit,
+                                  std::string(plan.initial_method),
+                                  *solver_sha256,
+                                  *instance_sha256[i]};
+    }
+  }
+  return identities;
+}
+
+// The latest reusable record in the journal at `path` of each identity wanted. Only those are
+// kept, so that memory follows the run list and not the journal.
+Result<std::map<RunIdentity, RunRecord>> read_past_runs(
+    const std::string& path, const std::vector<std::optional<RunIdentity>>& wanted,
+    std::vector<std::string>& warnings) {
+  std::set<std::string> wanted_keys;
+  std::set<RunIdentity> wanted_identities;
+  for (const std::optional<RunIdentity>& identity : wanted) {
+    if (identity) {
+      wanted_keys.insert(identity->key);
+      wanted_identities.insert(*identity);
+    }
+  }
   std::map<RunIdentity, RunRecord> runs;
   JournalVisitor visitor;
-  visitor.on_run = [&runs](const RunRecord& record) {
-    if (std::optional<RunIdentity> identity = reusable_identity(record)) {
+  visitor.on_run = [&](const RunRecord& record) {
+    // Most records are of other instances: the key alone tells them apart cheaply.
+    if (wanted_keys.count(record.key) == 0) {
+      return;
+    }
+    std::optional<RunIdentity> identity = reusable_identity(record);
+    if (identity && wanted_identities.count(*identity) > 0) {
       // Later lines were written later: the latest run of an identity wins.
       runs.insert_or_assign(std::move(*identity), record);
     }
@@ -96,27 +132,27 @@ RunResult reused_result(const RunRecord& record, std::string name) {
   return run;
 }
 
-// For every job, the successful earlier run it need not repeat. A file that could not be
-// hashed matches nothing.
-std::vector<std::optional<ReusedRun>> match_past_runs(
-    const std::map<RunIdentity, RunRecord>& past, const std::vector<SolverJob>& jobs,
-    const RunPlan& plan, const std::optional<std::string>& solver_sha256,
-    const std::vector<std::optional<std::string>>& instance_sha256) {
-  std::vector<std::optional<ReusedRun>> reused(jobs.size());
-  if (!solver_sha256) {
-    return reused;
+// For every job, the successful earlier run it need not repeat.
+Result<std::vector<std::optional<ReusedRun>>> find_reused_runs(
+    const std::string& path, const std::vector<SolverJob>& jobs, const RunPlan& plan,
+    const std::optional<std::string>& solver_sha256,
+    const std::vector<std::optional<std::string>>& instance_sha256,
+    std::vector<std::string>& warnings) {
+  const std::vector<std::optional<RunIdentity>> identities =
+      job_identities(jobs, plan, solver_sha256, instance_sha256);
+  const Result<std::map<RunIdentity, RunRecord>> past = read_past_runs(path, identities, warnings);
+  if (!past.ok()) {
+    return Error{past.error()};
   }
+  std::vector<std::optional<ReusedRun>> reused(jobs.size());
   for (std::size_t i = 0; i < jobs.size(); ++i) {
-    if (!instance_sha256[i]) {
+    if (!identities[i]) {
       continue;
     }
-    std::string name = run_name(jobs[i].instance_path);
-    const RunIdentity identity{instance_key(name), jobs[i].seed,
-                               plan.time_limit,    std::string(plan.initial_method),
-                               *solver_sha256,     *instance_sha256[i]};
-    const auto found = past.find(identity);
-    if (found != past.end()) {
-      reused[i] = ReusedRun{reused_result(found->second, std::move(name)), found->second};
+    const auto found = past.value().find(*identities[i]);
+    if (found != past.value().end()) {
+      reused[i] =
+          ReusedRun{reused_result(found->second, run_name(jobs[i].instance_path)), found->second};
     }
   }
   return reused;
@@ -147,12 +183,12 @@ Result<JournalSession> JournalSession::open(const JournalSetup& setup,
   session.reused_.resize(jobs.size());
   std::uint64_t resumed = 0;
   if (setup.resume) {
-    const Result<std::map<RunIdentity, RunRecord>> past = read_past_runs(setup.path, notes);
-    if (!past.ok()) {
-      return Error{past.error()};
+    Result<std::vector<std::optional<ReusedRun>>> reused = find_reused_runs(
+        setup.path, jobs, setup.plan, session.solver_sha256_, session.instance_sha256_, notes);
+    if (!reused.ok()) {
+      return Error{reused.error()};
     }
-    session.reused_ = match_past_runs(past.value(), jobs, setup.plan, session.solver_sha256_,
-                                      session.instance_sha256_);
+    session.reused_ = std::move(reused.value());
     for (const std::optional<ReusedRun>& reused : session.reused_) {
       resumed += reused ? 1 : 0;
     }

@@ -59,8 +59,7 @@ class ArgumentReader {
   std::size_t next_ = 1;
 };
 
-std::optional<Error> set_number(ArgumentReader& reader, std::string_view option,
-                                std::uint64_t& field) {
+Result<Done> set_number(ArgumentReader& reader, std::string_view option, std::uint64_t& field) {
   const std::optional<std::string> value = reader.take_value();
   if (!value) {
     return Error{"missing value for " + std::string(option)};
@@ -70,29 +69,29 @@ std::optional<Error> set_number(ArgumentReader& reader, std::string_view option,
     return Error{quoted("invalid " + std::string(option) + " ", *value)};
   }
   field = *number;
-  return std::nullopt;
+  return Done{};
 }
 
-std::optional<Error> set_text(ArgumentReader& reader, std::string_view option, std::string& field) {
+Result<Done> set_text(ArgumentReader& reader, std::string_view option, std::string& field) {
   std::optional<std::string> value = reader.take_value();
   if (!value) {
     return Error{"missing value for " + std::string(option)};
   }
   field = std::move(*value);
-  return std::nullopt;
+  return Done{};
 }
 
-std::optional<Error> append_list(ArgumentReader& reader, std::string_view option,
-                                 std::vector<std::string>& field) {
+Result<Done> append_list(ArgumentReader& reader, std::string_view option,
+                         std::vector<std::string>& field) {
   std::vector<std::string> values = reader.take_list();
   if (values.empty()) {
     return Error{std::string(option) + " requires at least one value"};
   }
   field.insert(field.end(), values.begin(), values.end());
-  return std::nullopt;
+  return Done{};
 }
 
-std::optional<Error> set_seed_mode(ArgumentReader& reader, SeedMode& field) {
+Result<Done> set_seed_mode(ArgumentReader& reader, SeedMode& field) {
   const std::optional<std::string> value = reader.take_value();
   if (!value) {
     return Error{"missing value for --seed-mode"};
@@ -105,10 +104,10 @@ std::optional<Error> set_seed_mode(ArgumentReader& reader, SeedMode& field) {
   } else {
     return Error{quoted("invalid --seed-mode ", *value, "', expected offset|fixed")};
   }
-  return std::nullopt;
+  return Done{};
 }
 
-std::optional<Error> set_initial_method(ArgumentReader& reader, std::string& field) {
+Result<Done> set_initial_method(ArgumentReader& reader, std::string& field) {
   const std::optional<std::string> value = reader.take_value();
   if (!value) {
     return Error{"missing value for --initial-method"};
@@ -117,7 +116,7 @@ std::optional<Error> set_initial_method(ArgumentReader& reader, std::string& fie
   for (const MethodAlias& alias : kInitialMethods) {
     if (alias.accepted == folded) {
       field = std::string(alias.canonical);
-      return std::nullopt;
+      return Done{};
     }
   }
   return Error{quoted("invalid --initial-method ", *value,
@@ -160,36 +159,36 @@ ParseOutcome parse_args(const std::vector<std::string>& arguments, std::ostream&
   ArgumentReader reader(arguments);
   while (!reader.done()) {
     const std::string& option = reader.take();
-    std::optional<Error> error;
+    Result<Done> step = Done{};
     if (option == "-h" || option == "--help") {
       out << help_text(arguments.empty() ? "benchmark_sorvik" : arguments.front());
       return HelpShown{};
     } else if (option == "--instances") {
-      error = append_list(reader, option, args.instances);
+      step = append_list(reader, option, args.instances);
     } else if (option == "--groups") {
-      error = append_list(reader, option, args.groups);
+      step = append_list(reader, option, args.groups);
     } else if (option == "--time-limit") {
-      error = set_number(reader, option, args.time_limit);
+      step = set_number(reader, option, args.time_limit);
     } else if (option == "--seed") {
-      error = set_number(reader, option, args.base_seed);
+      step = set_number(reader, option, args.base_seed);
     } else if (option == "--seed-mode") {
-      error = set_seed_mode(reader, args.seed_mode);
+      step = set_seed_mode(reader, args.seed_mode);
     } else if (option == "--jobs") {
-      error = set_number(reader, option, args.jobs);
+      step = set_number(reader, option, args.jobs);
       args.jobs = args.jobs == 0 ? 1 : args.jobs;
     } else if (option == "--bin") {
-      error = set_text(reader, option, args.bin);
+      step = set_text(reader, option, args.bin);
     } else if (option == "--release") {
       args.release = true;
     } else if (option == "--bks-file") {
-      error = set_text(reader, option, args.bks_file);
+      step = set_text(reader, option, args.bks_file);
     } else if (option == "--initial-method") {
-      error = set_initial_method(reader, args.initial_method);
+      step = set_initial_method(reader, args.initial_method);
     } else {
-      error = Error{quoted("unknown argument ", option, "'. Use --help")};
+      step = Error{quoted("unknown argument ", option, "'. Use --help")};
     }
-    if (error) {
-      return *error;
+    if (!step.ok()) {
+      return Error{step.error()};
     }
   }
   return args;

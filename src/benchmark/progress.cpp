@@ -2,6 +2,7 @@
 
 #include <optional>
 
+#include "benchmark/solver_run.h"
 #include "platform/text.h"
 
 namespace sorvik {
@@ -23,7 +24,7 @@ std::string announcement_line(const RunPlan& plan) {
   line.append("s, base_seed=").append(std::to_string(plan.base_seed));
   line.append(", seed_mode=").append(plan.seed_mode);
   line.append(", initial_method=").append(plan.initial_method);
-  line.append(", GES_THREADS=1\n");
+  line.append(", ").append(kThreadsVariable).append("=").append(kThreadsValue).append("\n");
   return line;
 }
 

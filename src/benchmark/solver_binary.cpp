@@ -29,12 +29,12 @@ Result<Done> build_release(const std::string& project_root,
     groups->remove(started.value());
     if (!exited.ok()) {
       wait_child(started.value());
-      return Error{"failed to start cargo build --release: " + exited.error()};
+      return Error{"failed to wait for cargo build --release: " + exited.error()};
     }
   }
   const Result<ChildExit> ended = wait_child(started.value());
   if (!ended.ok()) {
-    return Error{"failed to start cargo build --release: " + ended.error()};
+    return Error{"failed to wait for cargo build --release: " + ended.error()};
   }
   if (ended.value().code != 0) {
     return Error{"cargo build --release failed"};

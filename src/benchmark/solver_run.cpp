@@ -171,7 +171,7 @@ RunResult judge_run(RunResult record, const ChildExit& exit, const SolverOutput&
 }  // namespace
 
 std::vector<std::string> solver_environment(const std::vector<std::string>& environment) {
-  return environment_with(environment, "GES_THREADS", "1");
+  return environment_with(environment, kThreadsVariable, kThreadsValue);
 }
 
 RunResult run_solver(const SolverJob& job, const SolverSettings& settings) {

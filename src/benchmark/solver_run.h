@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "core/run_result.h"
@@ -35,6 +36,11 @@ struct SolverSettings {
   // False forces the watch of the solver's exit that kernels without pidfd_open get.
   bool watch_exit_by_pidfd = true;
 };
+
+// The one setting of its own that every solver run gets in its environment, as the announcement
+// shows it: the harness runs one solver per worker and wants each to use one thread.
+inline constexpr std::string_view kThreadsVariable = "GES_THREADS";
+inline constexpr std::string_view kThreadsValue = "1";
 
 // `environment` as a solver run gets it: with GES_THREADS=1, since the harness runs one
 // solver per worker and wants each to use one thread.

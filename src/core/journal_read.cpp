@@ -59,24 +59,45 @@ class FieldNames {
     }
     return found->second;
   }
-  std::size_t slot(std::string_view name) const { return slots_.at(name); }
   std::size_t count() const { return slots_.size(); }
+  // The slot of each field of a record, in the order of its field list, so that filling a
+  // record looks up no name.
+  const std::vector<std::size_t>& benchmark_slots() const { return benchmark_; }
+  const std::vector<std::size_t>& run_slots() const { return run_; }
+  const std::vector<std::size_t>& end_slots() const { return end_; }
+  std::size_t slot(std::string_view name) const { return slots_.at(name); }
+
+  static constexpr std::size_t kType = 0;
+  static constexpr std::size_t kFormat = 1;
 
  private:
   FieldNames() {
     add("type");
     add("format");
-    const auto collect = [this](const char* name, const auto&, Need) { add(name); };
     const BenchmarkRecord benchmark;
     const RunRecord run;
     const EndRecord end;
-    visit_benchmark_fields(benchmark, collect);
-    visit_run_fields(run, collect);
-    visit_end_fields(end, collect);
+    visit_benchmark_fields(benchmark, Collector{*this, benchmark_});
+    visit_run_fields(run, Collector{*this, run_});
+    visit_end_fields(end, Collector{*this, end_});
   }
-  void add(std::string_view name) { slots_.emplace(name, slots_.size()); }
+  std::size_t add(std::string_view name) {
+    return slots_.emplace(name, slots_.size()).first->second;
+  }
+
+  struct Collector {
+    FieldNames& names;
+    std::vector<std::size_t>& order;
+    template <typename T>
+    void operator()(const char* name, const T&, Need) const {
+      order.push_back(names.add(name));
+    }
+  };
 
   std::unordered_map<std::string_view, std::size_t> slots_;
+  std::vector<std::size_t> benchmark_;
+  std::vector<std::size_t> run_;
+  std::vector<std::size_t> end_;
 };
 
 // Collects the top-level fields of one line as the parser meets them, into slots that keep
@@ -96,9 +117,7 @@ class LineFields {
     nested_.clear();
   }
 
-  const Value& operator[](std::string_view name) const {
-    return values_[FieldNames::get().slot(name)];
-  }
+  const Value& operator[](std::size_t slot) const { return values_[slot]; }
 
   bool null() { return put(Kind::kNull, nullptr); }
   bool boolean(bool value) {
@@ -366,15 +385,17 @@ bool read_value(const Value& value, std::optional<T>& out) {
   return true;
 }
 
-// Fills a record from the slots of its field list; `ok` turns false at the first field that a
-// well-formed record could not hold.
+// Fills a record from the slots of its field list, visited in the list's order; `ok` turns false
+// at the first field that a well-formed record could not hold.
 struct FieldReader {
   const LineFields& fields;
+  const std::vector<std::size_t>& slots;
+  std::size_t next = 0;
   bool ok = true;
 
   template <typename T>
-  void operator()(const char* name, T& member, Need need) {
-    const Value& value = fields[name];
+  void operator()(const char*, T& member, Need need) {
+    const Value& value = fields[slots[next++]];
     if (is_empty(value)) {
       ok = ok && need == Need::kOptional;
       return;
@@ -410,9 +431,10 @@ bool is_known_format(const Value& value) {
 }
 
 template <typename Record, typename VisitFields>
-JournalLine read_record(const LineFields& fields, VisitFields visit_fields) {
+JournalLine read_record(const LineFields& fields, const std::vector<std::size_t>& slots,
+                        VisitFields visit_fields) {
   Record record;
-  FieldReader reader{fields};
+  FieldReader reader{fields, slots};
   visit_fields(record, reader);
   if (!reader.ok) {
     return MalformedLine{};
@@ -422,7 +444,8 @@ JournalLine read_record(const LineFields& fields, VisitFields visit_fields) {
 
 JournalLine run_record(const LineFields& fields) {
   JournalLine line = read_record<RunRecord>(
-      fields, [](RunRecord& record, FieldReader& reader) { visit_run_fields(record, reader); });
+      fields, FieldNames::get().run_slots(),
+      [](RunRecord& record, FieldReader& reader) { visit_run_fields(record, reader); });
   auto* run = std::get_if<RunRecord>(&line);
   if (run == nullptr) {
     return line;
@@ -431,7 +454,7 @@ JournalLine run_record(const LineFields& fields) {
   if (!run->error && (!run->vehicles || !run->distance)) {
     return MalformedLine{};
   }
-  if (is_empty(fields["name"])) {
+  if (run->name.empty() && is_empty(fields[FieldNames::get().slot("name")])) {
     run->name = run->key;
   }
   return line;
@@ -449,11 +472,11 @@ JournalLine parse_with(LineFields& fields, std::string_view line) {
   if (!Json::sax_parse(line.begin(), line.end(), &fields)) {
     return MalformedLine{};
   }
-  const Value& type = fields["type"];
+  const Value& type = fields[FieldNames::kType];
   if (type.kind != Kind::kString) {
     return MalformedLine{};
   }
-  const Value& format = fields["format"];
+  const Value& format = fields[FieldNames::kFormat];
   const bool states_format = format.kind != Kind::kAbsent;
   // Every benchmark record states its format; a record of another one cannot be understood.
   if ((states_format || type.text == "benchmark") && !is_known_format(format)) {
@@ -463,13 +486,15 @@ JournalLine parse_with(LineFields& fields, std::string_view line) {
     return run_record(fields);
   }
   if (type.text == "benchmark") {
-    return read_record<BenchmarkRecord>(fields, [](BenchmarkRecord& record, FieldReader& reader) {
-      visit_benchmark_fields(record, reader);
-    });
+    return read_record<BenchmarkRecord>(fields, FieldNames::get().benchmark_slots(),
+                                        [](BenchmarkRecord& record, FieldReader& reader) {
+                                          visit_benchmark_fields(record, reader);
+                                        });
   }
   if (type.text == "end") {
     return read_record<EndRecord>(
-        fields, [](EndRecord& record, FieldReader& reader) { visit_end_fields(record, reader); });
+        fields, FieldNames::get().end_slots(),
+        [](EndRecord& record, FieldReader& reader) { visit_end_fields(record, reader); });
   }
   return OtherLine{};
 }

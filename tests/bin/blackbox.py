@@ -8,6 +8,7 @@ import select
 import shutil
 import stat
 import subprocess
+import sys
 import tempfile
 import textwrap
 import time
@@ -15,6 +16,19 @@ import unittest
 
 PROGRAM = os.environ["SORVIK_TEST_PROGRAM"]
 ROOT = os.environ["SORVIK_TEST_ROOT"]
+SOURCE_TREE = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
+# The exit status that tells CTest a test was skipped (its SKIP_RETURN_CODE).
+SKIPPED = 77
+
+
+def require_source_tree_root():
+    """Ends the test program at once, as skipped, when the program was built with another
+    project root than this source tree: every benchmark finds its instance directory below the
+    root, and these tests need the bundled one."""
+    if os.path.realpath(ROOT) != os.path.realpath(SOURCE_TREE):
+        print(f"skipped: the program was built with the project root {ROOT}, not with this "
+              f"source tree {SOURCE_TREE}, whose instances/ these tests need", flush=True)
+        sys.exit(SKIPPED)
 
 
 class Run:

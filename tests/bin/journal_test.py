@@ -12,8 +12,11 @@ import subprocess
 import time
 import unittest
 
-from blackbox import PROGRAM, BlackBoxTest, program_environment, run_program
+from blackbox import (BlackBoxTest, PROGRAM, program_environment, require_source_tree_root,
+                      run_program)
 from program_test import BKS, EXPECTED, SOLVER, mask_timings
+
+require_source_tree_root()
 
 # Distances that a naive writer would round: each must come back as the same double.
 EXACT_SOLVER = """

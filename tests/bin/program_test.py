@@ -5,8 +5,10 @@ import os
 import subprocess
 import unittest
 
-from blackbox import PROGRAM, ROOT, BlackBoxTest, run_program
+from blackbox import BlackBoxTest, PROGRAM, ROOT, require_source_tree_root, run_program
 from timings import mask_timings
+
+require_source_tree_root()
 
 HELP = """Usage: {} [options]
 

@@ -6,7 +6,9 @@ import shutil
 import subprocess
 import unittest
 
-from blackbox import PROGRAM, ROOT, BlackBoxTest, run_program
+from blackbox import BlackBoxTest, PROGRAM, ROOT, require_source_tree_root, run_program
+
+require_source_tree_root()
 
 SOLVER = os.environ["SORVIK_TEST_SOLVER"]
 

@@ -7,7 +7,9 @@ import re
 import subprocess
 import unittest
 
-from blackbox import PROGRAM, BlackBoxTest
+from blackbox import BlackBoxTest, PROGRAM, require_source_tree_root
+
+require_source_tree_root()
 
 REPORT = os.environ["SORVIK_TEST_REPORT"]
 SOLVER = os.environ["SORVIK_TEST_SOLVER"]

@@ -8,7 +8,9 @@ import resource
 import signal
 import unittest
 
-from blackbox import BlackBoxTest, alive, start_program, still_running
+from blackbox import BlackBoxTest, alive, require_source_tree_root, start_program, still_running
+
+require_source_tree_root()
 
 BKS = "Instance Vehicles Distance\n"
 RESULT = "printf 'Vehicles: 1\\nDistance: 2\\n'"
