@@ -213,7 +213,7 @@ int run_benchmark(const BenchmarkProcess& process) {
   Console console(process.output_fd);
   std::ostream& out = console.out();
 
-  ParseOutcome parsed = parse_args(process.arguments, out);
+  ParsedArguments parsed = parse_args(process.arguments, out);
   if (std::holds_alternative<HelpShown>(parsed)) {
     return console.broken() ? fail_output(error_fd, console) : 0;
   }

@@ -38,7 +38,7 @@ std::string benchmark_id(const std::string& started, const std::string& host) {
   return started + "/" + host + "/" + std::to_string(::getpid());
 }
 
-// What makes two runs the same run: equal in all of these, a run's outcome can be reused.
+// What makes two runs the same run: equal in all of these, a run's result can be reused.
 struct RunIdentity {
   std::string key;
   std::uint64_t seed = 0;

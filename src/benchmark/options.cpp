@@ -153,7 +153,7 @@ std::uint64_t default_jobs() {
   return online == 0 ? 1 : online;
 }
 
-ParseOutcome parse_args(const std::vector<std::string>& arguments, std::ostream& out) {
+ParsedArguments parse_args(const std::vector<std::string>& arguments, std::ostream& out) {
   Args args;
   args.jobs = default_jobs();
   ArgumentReader reader(arguments);

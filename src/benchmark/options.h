@@ -35,11 +35,11 @@ struct Args {
 // The help text has been printed; the program ends with status 0.
 struct HelpShown {};
 
-using ParseOutcome = std::variant<Args, HelpShown, Error>;
+using ParsedArguments = std::variant<Args, HelpShown, Error>;
 
 // Reads the arguments (argument 0 is the program name). Prints nothing but the help text, on
 // `out`, and only when -h or --help is reached before any error.
-ParseOutcome parse_args(const std::vector<std::string>& arguments, std::ostream& out);
+ParsedArguments parse_args(const std::vector<std::string>& arguments, std::ostream& out);
 
 // The help text for a program called `program`.
 std::string help_text(std::string_view program);

@@ -20,7 +20,7 @@ namespace sorvik {
 
 namespace {
 
-// Every record starts here, so that name and runtime are filled alike for every outcome.
+// Every record starts here, so that name and runtime are filled alike however the run ended.
 RunResult new_record(const SolverJob& job, double runtime_s) {
   RunResult record;
   record.name = run_name(job.instance_path);
@@ -74,7 +74,7 @@ class StreamTail {
 
 // What happened to the child; `failure` is the system's text when it could not be started or
 // waited for.
-struct ChildOutcome {
+struct ChildEnd {
   std::optional<std::string> failure;
   ChildExit exit;
   std::optional<std::chrono::steady_clock::time_point> exited_at;
@@ -117,11 +117,11 @@ WatchOptions watch_options(const SolverSettings& settings) {
   return options;
 }
 
-ChildOutcome run_child(const SolverJob& job, const SolverSettings& settings, OutputReader& reader,
+ChildEnd run_child(const SolverJob& job, const SolverSettings& settings, OutputReader& reader,
                        StreamTail& stderr_tail) {
   Result<CapturedChild> child = start_captured(solver_command(job, settings));
   if (!child.ok()) {
-    return ChildOutcome{child.error(), {}, {}, false};
+    return ChildEnd{child.error(), {}, {}, false};
   }
   // Declared after the child, so it is released before the child's own cleanup reaps it.
   RecordedGroup recorded(settings.process_groups, child.value().pid);
@@ -144,12 +144,12 @@ ChildOutcome run_child(const SolverJob& job, const SolverSettings& settings, Out
   // Waited for even when watching failed, so that no child is left behind.
   const Result<ChildExit> exit = wait_child(child.value());
   if (!watched.ok()) {
-    return ChildOutcome{watched.error(), {}, {}, false};
+    return ChildEnd{watched.error(), {}, {}, false};
   }
   if (!exit.ok()) {
-    return ChildOutcome{exit.error(), {}, {}, false};
+    return ChildEnd{exit.error(), {}, {}, false};
   }
-  return ChildOutcome{std::nullopt, exit.value(), watched.value().exited_at,
+  return ChildEnd{std::nullopt, exit.value(), watched.value().exited_at,
                       watched.value().terminated};
 }
 
@@ -178,18 +178,18 @@ RunResult run_solver(const SolverJob& job, const SolverSettings& settings) {
   const Stopwatch stopwatch;
   OutputReader reader;
   StreamTail stderr_tail;
-  const ChildOutcome outcome = run_child(job, settings, reader, stderr_tail);
+  const ChildEnd ended = run_child(job, settings, reader, stderr_tail);
   // The solver's own time: a helper it left holding the pipes does not count.
   RunResult record = new_record(
-      job, outcome.exited_at ? stopwatch.seconds_at(*outcome.exited_at) : stopwatch.seconds());
-  if (outcome.failure) {
-    record.error = "failed to start solver: " + *outcome.failure;
+      job, ended.exited_at ? stopwatch.seconds_at(*ended.exited_at) : stopwatch.seconds());
+  if (ended.failure) {
+    record.error = "failed to start solver: " + *ended.failure;
     return record;
   }
   reader.finish(OutputStream::kStandardOutput);
   reader.finish(OutputStream::kStandardError);
-  record = judge_run(std::move(record), outcome.exit, reader.result());
-  if (outcome.killed_by_watchdog) {
+  record = judge_run(std::move(record), ended.exit, reader.result());
+  if (ended.killed_by_watchdog) {
     record.error =
         "solver killed after " + std::to_string(*settings.kill_after_s) + " s (SORVIK_KILL_AFTER)";
   }

@@ -51,7 +51,7 @@ void add_to_class(ClassComparison& totals, const InstanceComparison& instance) {
   }
 }
 
-void count_outcome(Comparison& comparison, Status status) {
+void count_judgement(Comparison& comparison, Status status) {
   if (status == Status::kBetter) {
     ++comparison.wins;
   } else if (status == Status::kWorse) {
@@ -132,7 +132,7 @@ Comparison compare_pools(const InstanceTable& base, const InstanceTable& fresh, 
     instance.base = side_result(base_stats, by);
     instance.fresh = side_result(found->second, by);
     instance.judgement = judge_sides(instance.base, instance.fresh);
-    count_outcome(comparison, instance.judgement.status);
+    count_judgement(comparison, instance.judgement.status);
     if (instance.instance_class) {
       const InstanceClass& of = *instance.instance_class;
       ClassComparison& totals = classes[{of.size, of.name}];

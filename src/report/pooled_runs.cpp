@@ -58,15 +58,15 @@ void add_run(InstanceStats& stats, const RunRecord& run) {
   if (!run.vehicles || !run.distance) {
     return;
   }
-  const Objective outcome{static_cast<double>(*run.vehicles), *run.distance};
+  const Objective objective{static_cast<double>(*run.vehicles), *run.distance};
   ++stats.scored;
-  stats.vehicle_sum += outcome.vehicles;
-  stats.distance_sum += outcome.distance;
-  if (!stats.best || ranks_before(outcome, *stats.best)) {
-    stats.best = outcome;
+  stats.vehicle_sum += objective.vehicles;
+  stats.distance_sum += objective.distance;
+  if (!stats.best || ranks_before(objective, *stats.best)) {
+    stats.best = objective;
   }
-  if (!stats.worst || ranks_before(*stats.worst, outcome)) {
-    stats.worst = outcome;
+  if (!stats.worst || ranks_before(*stats.worst, objective)) {
+    stats.worst = objective;
   }
 }
 

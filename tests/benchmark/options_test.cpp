@@ -10,14 +10,14 @@ namespace sorvik {
 namespace {
 
 struct Parsed {
-  ParseOutcome outcome;
+  ParsedArguments outcome;
   std::string printed;
 };
 
 Parsed parse(std::vector<std::string> tail) {
   tail.insert(tail.begin(), "benchmark_sorvik");
   std::ostringstream out;
-  ParseOutcome outcome = parse_args(tail, out);
+  ParsedArguments outcome = parse_args(tail, out);
   return {std::move(outcome), out.str()};
 }
 

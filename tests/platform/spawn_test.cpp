@@ -1,0 +1,101 @@
+#include "platform/spawn.h"
+
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <cerrno>
+#include <sstream>
+#include <thread>
+
+#include "platform/child_watch.h"
+#include "platform/children.h"
+#include "scratch.h"
+
+namespace sorvik {
+namespace {
+
+using test_support::Captured;
+using test_support::run_captured;
+using test_support::shell;
+
+TEST(StartCaptured, SeparatesTheStreamsAndReportsTheExit) {
+  const Captured captured = run_captured(shell("printf out; printf err >&2; exit 5"));
+  EXPECT_EQ(captured.out, "out");
+  EXPECT_EQ(captured.err, "err");
+  EXPECT_EQ(captured.exit.code, 5);
+  EXPECT_EQ(run_captured(shell("kill -TERM $$")).exit.code, std::nullopt);
+}
+
+TEST(StartCaptured, ChildHoldsNoOtherCopyOfItsPipes) {
+  // Each pipe may be open in the child once, as its standard output or error. A further copy
+  // (the original descriptors, or our read ends) would be inherited by every later child too.
+  const Captured captured =
+      run_captured(shell("for f in /proc/$$/fd/*; do echo \"${f##*/} $(readlink $f)\"; done"));
+  std::map<std::string, int> copies;
+  std::map<int, std::string> links;
+  std::istringstream lines(captured.out);
+  int fd = 0;
+  std::string link;
+  while (lines >> fd >> link) {
+    links[fd] = link;
+    ++copies[link];
+  }
+  ASSERT_EQ(links.count(1), 1u);
+  ASSERT_EQ(links.count(2), 1u);
+  EXPECT_EQ(links[1].rfind("pipe:", 0), 0u) << links[1];
+  EXPECT_EQ(copies[links[1]], 1) << captured.out;
+  EXPECT_EQ(copies[links[2]], 1) << captured.out;
+  EXPECT_EQ(links[0], "/dev/null");
+}
+
+TEST(StartCaptured, RunsInTheGivenDirectoryWithTheGivenEnvironment) {
+  ChildCommand command = shell("pwd; echo \"$ONLY\"; env | wc -l");
+  command.working_directory = "/usr";
+  command.environment = std::vector<std::string>{"ONLY=this"};
+  EXPECT_EQ(run_captured(command).out, "/usr\nthis\n2\n");  // ONLY and the shell's own PWD
+}
+
+TEST(StartCaptured, FailsWithTheSystemsText) {
+  const test_support::ScratchDir scratch;
+  test_support::write_file(scratch / "plain", "#!/bin/sh\n");
+  struct Case {
+    ChildCommand command;
+    std::string error;
+  };
+  const Case cases[] = {
+      {{{"/nonexistent/solver"}, "", {}}, "No such file or directory (os error 2)"},
+      {{{scratch / "plain"}, "", {}}, "Permission denied (os error 13)"},
+      {{{"/bin/true"}, "/nonexistent", {}}, "No such file or directory (os error 2)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.command.arguments[0] + " in " + c.command.working_directory);
+    const Result<CapturedChild> child = start_captured(c.command);
+    ASSERT_FALSE(child.ok());
+    EXPECT_EQ(child.error(), c.error);
+  }
+}
+
+TEST(CapturedChild, IsReapedWhenNobodyWaited) {
+  pid_t pid = -1;
+  {
+    Result<CapturedChild> child = start_captured(shell("exit 0"));
+    ASSERT_TRUE(child.ok());
+    pid = child.value().pid;
+  }
+  errno = 0;
+  EXPECT_EQ(waitpid(pid, nullptr, WNOHANG), -1);
+  EXPECT_EQ(errno, ECHILD);
+}
+
+TEST(StartInheriting, FindsTheProgramThroughThePathItIsGiven) {
+  const Result<pid_t> pid = start_inheriting(ChildCommand{
+      {"sh", "-c", "exit 7"}, "/", std::vector<std::string>{"PATH=/nonexistent:/bin:/usr/bin"}});
+  ASSERT_TRUE(pid.ok()) << pid.error();
+  const Result<ChildExit> exit = wait_child(pid.value());
+  ASSERT_TRUE(exit.ok());
+  EXPECT_EQ(exit.value().code, 7);
+  EXPECT_FALSE(wait_child(pid.value()).ok());
+}
+
+}  // namespace
+}  // namespace sorvik
