@@ -118,7 +118,7 @@ WatchOptions watch_options(const SolverSettings& settings) {
 }
 
 ChildEnd run_child(const SolverJob& job, const SolverSettings& settings, OutputReader& reader,
-                       StreamTail& stderr_tail) {
+                   StreamTail& stderr_tail) {
   Result<CapturedChild> child = start_captured(solver_command(job, settings));
   if (!child.ok()) {
     return ChildEnd{child.error(), {}, {}, false};
@@ -150,7 +150,7 @@ ChildEnd run_child(const SolverJob& job, const SolverSettings& settings, OutputR
     return ChildEnd{exit.error(), {}, {}, false};
   }
   return ChildEnd{std::nullopt, exit.value(), watched.value().exited_at,
-                      watched.value().terminated};
+                  watched.value().terminated};
 }
 
 RunResult judge_run(RunResult record, const ChildExit& exit, const SolverOutput& output) {

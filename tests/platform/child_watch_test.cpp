@@ -10,15 +10,15 @@
 #include <sstream>
 #include <thread>
 
-#include "platform/spawn.h"
 #include "platform/children.h"
+#include "platform/spawn.h"
 #include "scratch.h"
 
 namespace sorvik {
 namespace {
 
-using test_support::Watched;
 using test_support::watch_in_group;
+using test_support::Watched;
 
 TEST(WatchChild, TheTimeLimitSendsSigtermThenSigkillToTheWholeGroup) {
   for (const bool pidfd : {true, false}) {

@@ -47,7 +47,6 @@ inline ChildCommand shell(const std::string& script) {
   return ChildCommand{{"/bin/sh", "-c", script}, "", {}};
 }
 
-
 struct Watched {
   std::string out;
   ChildWatch watch;
@@ -57,7 +56,7 @@ struct Watched {
 // Starts `script` leading a group of its own, watches it with `options` and reaps it, after
 // killing whatever it left in its group.
 inline Watched watch_in_group(const std::string& script, const WatchOptions& options,
-                       ProcessGroups* groups = nullptr) {
+                              ProcessGroups* groups = nullptr) {
   ChildCommand command = shell(script);
   command.own_process_group = true;
   Result<CapturedChild> child = start_captured(command);
@@ -92,6 +91,5 @@ inline Watched watch_in_group(const std::string& script, const WatchOptions& opt
   }
   return watched;
 }
-
 
 }  // namespace sorvik::test_support

@@ -8,16 +8,16 @@
 #include <thread>
 
 #include "platform/child_watch.h"
-#include "platform/spawn.h"
 #include "platform/children.h"
+#include "platform/spawn.h"
 #include "scratch.h"
 
 namespace sorvik {
 namespace {
 
 using test_support::shell;
-using test_support::Watched;
 using test_support::watch_in_group;
+using test_support::Watched;
 
 TEST(ProcessGroups, AStopReachesRecordedGroupsAndLaterOnesAndStartsNothing) {
   ProcessGroups groups;
