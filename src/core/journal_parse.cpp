@@ -5,6 +5,8 @@
 #include <unordered_map>
 #include <utility>
 
+#include "platform/json_scan.h"
+
 namespace sorvik {
 
 namespace {
@@ -89,144 +91,65 @@ class FieldNames {
   std::vector<std::size_t> end_;
 };
 
-// Collects the top-level fields of one line as the parser meets them, into slots that keep
-// their buffers from line to line. Handing the parser a handler instead of building a document
-// keeps reading fast enough for journals of millions of runs; only the few nested fields are
-// built as documents.
+// The top-level fields of one line, in slots that keep their buffers from line to line. The
+// scanner reads a line without building a document, which keeps reading fast enough for
+// journals of millions of runs; only the few nested fields are parsed as documents.
 class LineFields {
  public:
   LineFields() : values_(FieldNames::get().count()) {}
 
-  void reset() {
+  // False for a line that is not one JSON object.
+  bool read(std::string_view line) {
     for (Value& value : values_) {
       value.kind = Kind::kAbsent;
     }
-    depth_ = 0;
-    current_.reset();
-    nested_.clear();
+    return scan_json_object(line, [this](std::string_view key, const JsonValue& value) {
+      if (const std::optional<std::size_t> slot = FieldNames::get().find(key)) {
+        store(values_[*slot], value);
+      }
+      return true;
+    });
   }
 
   const Value& operator[](std::size_t slot) const { return values_[slot]; }
 
-  bool null() { return put(Kind::kNull, nullptr); }
-  bool boolean(bool value) {
-    if (Value* slot = top_slot()) {
-      slot->boolean = value;
-    }
-    return put(Kind::kBool, value);
-  }
-  bool number_integer(Json::number_integer_t value) {
-    if (Value* slot = top_slot()) {
-      slot->integer = value;
-    }
-    return put(Kind::kInteger, value);
-  }
-  bool number_unsigned(Json::number_unsigned_t value) {
-    if (Value* slot = top_slot()) {
-      slot->unsigned_integer = value;
-    }
-    return put(Kind::kUnsigned, value);
-  }
-  bool number_float(Json::number_float_t value, const Json::string_t& spelling) {
-    if (Value* slot = top_slot()) {
-      slot->floating = value;
-      slot->text = spelling;
-    }
-    return put(Kind::kFloat, value);
-  }
-  bool string(Json::string_t& value) {
-    if (Value* slot = top_slot()) {
-      // The parser clears its buffer before the next token, so taking it costs nothing.
-      slot->text.swap(value);
-      return put(Kind::kString, nullptr);
-    }
-    return put(Kind::kString, value);
-  }
-  bool binary(Json::binary_t&) { return false; }
-  bool start_object(std::size_t) { return open(Json::object()); }
-  bool start_array(std::size_t) {
-    // A record is an object.
-    return depth_ > 0 && open(Json::array());
-  }
-  bool key(Json::string_t& name) {
-    if (depth_ == 1) {
-      current_ = FieldNames::get().find(name);
-    } else if (!nested_.empty()) {
-      nested_key_ = name;
-    }
-    return true;
-  }
-  bool end_object() { return close(); }
-  bool end_array() { return close(); }
-  bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) {
-    return false;
-  }
-
  private:
-  // The slot of the top-level field being read, when it is one that records have.
-  Value* top_slot() {
-    if (depth_ != 1 || !current_) {
-      return nullptr;
+  static void store(Value& slot, const JsonValue& value) {
+    switch (value.kind) {
+      case JsonValue::Kind::kNull:
+        slot.kind = Kind::kNull;
+        break;
+      case JsonValue::Kind::kBool:
+        slot.kind = Kind::kBool;
+        slot.boolean = value.boolean;
+        break;
+      case JsonValue::Kind::kInteger:
+        slot.kind = Kind::kInteger;
+        slot.integer = value.integer;
+        break;
+      case JsonValue::Kind::kUnsigned:
+        slot.kind = Kind::kUnsigned;
+        slot.unsigned_integer = value.unsigned_integer;
+        break;
+      case JsonValue::Kind::kFloat:
+        slot.kind = Kind::kFloat;
+        slot.floating = value.floating;
+        slot.text.assign(value.text);
+        break;
+      case JsonValue::Kind::kString:
+        slot.kind = Kind::kString;
+        slot.text.assign(value.text);
+        break;
+      case JsonValue::Kind::kObject:
+      case JsonValue::Kind::kArray:
+        // Checked by the scanner already, so the parse cannot fail.
+        slot.kind = Kind::kNested;
+        slot.nested = Json::parse(value.text, nullptr, false);
+        break;
     }
-    return &values_[*current_];
-  }
-
-  // A value at the top level takes its slot; one inside a kept field goes into its document;
-  // anything else is passed over. A bare value where an object should start is not a record.
-  template <typename T>
-  bool put(Kind kind, T&& value) {
-    if (depth_ == 0) {
-      return false;
-    }
-    if (Value* slot = top_slot()) {
-      slot->kind = kind;
-    } else if (!nested_.empty()) {
-      add_nested(Json(std::forward<T>(value)));
-    }
-    return true;
-  }
-
-  Json& add_nested(Json value) {
-    Json& parent = *nested_.back();
-    if (parent.is_array()) {
-      parent.push_back(std::move(value));
-      return parent.back();
-    }
-    Json& member = parent[nested_key_];
-    member = std::move(value);
-    return member;
-  }
-
-  // Containers grow only at the innermost level, so the pointers into their parents stay good.
-  bool open(Json container) {
-    if (depth_ == 0) {
-      if (!container.is_object()) {
-        return false;
-      }
-    } else if (Value* slot = top_slot()) {
-      slot->kind = Kind::kNested;
-      slot->nested = std::move(container);
-      nested_.push_back(&slot->nested);
-    } else if (!nested_.empty()) {
-      nested_.push_back(&add_nested(std::move(container)));
-    }
-    ++depth_;
-    return true;
-  }
-
-  bool close() {
-    --depth_;
-    if (depth_ >= 1 && !nested_.empty()) {
-      nested_.pop_back();
-    }
-    return true;
   }
 
   std::vector<Value> values_;
-  int depth_ = 0;
-  std::optional<std::size_t> current_;
-  std::vector<Json*> nested_;  // the documents being built, innermost last
-  std::string nested_key_;
 };
 
 bool is_empty(const Value& value) {
@@ -457,8 +380,7 @@ JournalLine parse_with(LineFields& fields, std::string_view line) {
   if (is_blank(line)) {
     return OtherLine{};
   }
-  fields.reset();
-  if (!Json::sax_parse(line.begin(), line.end(), &fields)) {
+  if (!fields.read(line)) {
     return MalformedLine{};
   }
   const Value& type = fields[FieldNames::kType];
