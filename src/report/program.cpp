@@ -1,20 +1,15 @@
 #include "report/program.h"
 
-#include <fcntl.h>
 #include <unistd.h>
 
-#include <cerrno>
-#include <cstdio>
 #include <map>
 #include <memory>
 #include <ostream>
 #include <set>
 
 #include "core/journal.h"
-#include "platform/fd.h"
-#include "platform/os.h"
+#include "platform/atomic_file.h"
 #include "platform/output.h"
-#include "platform/retry.h"
 #include "report/comparison.h"
 #include "report/export.h"
 #include "report/html_report.h"
@@ -25,69 +20,6 @@
 namespace sorvik {
 
 namespace {
-
-// Where a command's output goes: standard output, or a file of -o, written under a temporary
-// name and renamed only when the command succeeded, so that a failed report never replaces a
-// good one.
-class Output {
- public:
-  // Standard output, or another descriptor that stays open.
-  explicit Output(int fd) : buffer_(fd), out_(&buffer_) {}
-
-  static Result<std::unique_ptr<Output>> create_file(const std::string& path) {
-    const std::string temporary = path + ".tmp-" + std::to_string(::getpid());
-    UniqueFd fd(retry_on_eintr(
-        [&] { return ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666); }));
-    if (!fd.valid()) {
-      return Error{"failed to create " + path + ": " + os_error_text(errno)};
-    }
-    return std::unique_ptr<Output>(new Output(std::move(fd), path, temporary));
-  }
-
-  ~Output() {
-    if (!temporary_.empty() && !committed_) {
-      ::unlink(temporary_.c_str());
-    }
-  }
-
-  std::ostream& out() { return out_; }
-
-  // Flushes everything and puts a file in place; the error when a write failed.
-  std::optional<std::string> finish() {
-    out_.flush();
-    if (buffer_.error() != 0) {
-      return failure(buffer_.error());
-    }
-    if (temporary_.empty()) {
-      return std::nullopt;
-    }
-    if (::rename(temporary_.c_str(), path_.c_str()) != 0) {
-      return failure(errno);
-    }
-    committed_ = true;
-    return std::nullopt;
-  }
-
- private:
-  Output(UniqueFd fd, std::string path, std::string temporary)
-      : owned_(std::move(fd)),
-        buffer_(owned_.get()),
-        out_(&buffer_),
-        path_(std::move(path)),
-        temporary_(std::move(temporary)) {}
-
-  std::string failure(int errnum) const {
-    const std::string target = temporary_.empty() ? "to standard output" : path_;
-    return "failed to write " + target + ": " + os_error_text(errnum);
-  }
-
-  UniqueFd owned_;  // first, so that it is closed after the buffer's last write
-  FdStreamBuf buffer_;
-  std::ostream out_;
-  std::string path_;
-  std::string temporary_;
-  bool committed_ = false;
-};
 
 // What every command needs besides its options.
 struct Context {
@@ -385,11 +317,11 @@ int run_report(const ReportProcess& process) {
   }
   const ReportOptions& options = parsed.value();
   const bool to_file = options.output && *options.output != "-";
-  std::unique_ptr<Output> output;
+  std::unique_ptr<AtomicFile> output;
   if (options.help || !to_file) {
-    output = std::make_unique<Output>(process.output_fd);
+    output = std::make_unique<AtomicFile>(process.output_fd);
   } else {
-    Result<std::unique_ptr<Output>> file = Output::create_file(*options.output);
+    Result<std::unique_ptr<AtomicFile>> file = AtomicFile::create(*options.output);
     if (!file.ok()) {
       return fail(errors, file.error());
     }
@@ -406,8 +338,8 @@ int run_report(const ReportProcess& process) {
     }
     status = done.value();
   }
-  if (std::optional<std::string> failure = output->finish()) {
-    return fail(errors, *failure);
+  if (Result<Done> written = output->commit(); !written.ok()) {
+    return fail(errors, written.error());
   }
   return status;
 }
