@@ -9,6 +9,7 @@
 
 #include "core/journal.h"
 #include "platform/atomic_file.h"
+#include "platform/environment.h"
 #include "platform/output.h"
 #include "report/comparison.h"
 #include "report/export.h"
@@ -277,12 +278,7 @@ Result<int> html_command(const Context& context) {
 
 // NO_COLOR set to anything but the empty text turns colours off, as is the convention.
 bool colour_wanted(const std::vector<std::string>& environment, int fd) {
-  for (const std::string& entry : environment) {
-    if (entry.starts_with("NO_COLOR=") && entry.size() > 9) {
-      return false;
-    }
-  }
-  return ::isatty(fd) == 1;
+  return !environment_setting(environment, "NO_COLOR") && ::isatty(fd) == 1;
 }
 
 int fail(std::ostream& errors, const std::string& message) {

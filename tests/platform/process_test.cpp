@@ -254,6 +254,14 @@ TEST(EnvironmentValue, IsTheFirstSettingOfTheName) {
   EXPECT_EQ(environment_value(given, "PAT"), std::nullopt);
 }
 
+TEST(EnvironmentSetting, TakesAnEmptyValueAsUnset) {
+  const std::vector<std::string> given = {"NO_COLOR=", "COLOUR=1", "EMPTY=", "EMPTY=late"};
+  EXPECT_EQ(environment_setting(given, "NO_COLOR"), std::nullopt);
+  EXPECT_EQ(environment_setting(given, "COLOUR"), "1");
+  EXPECT_EQ(environment_setting(given, "EMPTY"), std::nullopt);  // the first setting wins
+  EXPECT_EQ(environment_setting(given, "MISSING"), std::nullopt);
+}
+
 TEST(StartInheriting, FindsTheProgramThroughThePathItIsGiven) {
   const Result<pid_t> pid = start_inheriting(ChildCommand{
       {"sh", "-c", "exit 7"}, "/", std::vector<std::string>{"PATH=/nonexistent:/bin:/usr/bin"}});
