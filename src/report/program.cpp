@@ -14,6 +14,7 @@
 #include "report/comparison.h"
 #include "report/export.h"
 #include "report/html_report.h"
+#include "report/journal_reading.h"
 #include "report/options.h"
 #include "report/pooled_runs.h"
 #include "report/summary.h"
@@ -30,51 +31,10 @@ struct Context {
   bool colour;
 };
 
-void warn(std::ostream& errors, const std::string& line) {
-  errors << line << "\n" << std::flush;
-}
-
-std::string joined(const std::vector<std::string>& items) {
-  std::string text;
-  for (const std::string& item : items) {
-    text += (text.empty() ? "" : ", ") + (item == "-" ? std::string(kStandardInputLabel) : item);
-  }
-  return text;
-}
-
-Result<Done> read_journals(const std::vector<std::string>& paths, JournalVisitor visitor,
-                           std::ostream& errors) {
-  visitor.on_warning = [&errors](const std::string& line) { warn(errors, line); };
-  for (const std::string& path : paths) {
-    Result<Done> read = read_journal(path, visitor);
-    if (!read.ok()) {
-      return read;
-    }
-  }
-  return Done{};
-}
-
-// Every benchmark asked for by id must be in the journals: a typo would otherwise give an
-// empty or partial report that looks like a real one.
-std::optional<Error> check_selected(const std::vector<std::string>& wanted,
-                                    const std::set<std::string>& present,
-                                    const std::vector<std::string>& journals) {
-  for (const std::string& id : wanted) {
-    if (present.count(id) == 0) {
-      return Error{"benchmark " + id + " not found in " + joined(journals)};
-    }
-  }
-  return std::nullopt;
-}
-
-Error no_runs(const std::vector<std::string>& journals) {
-  return Error{"no runs in " + joined(journals)};
-}
-
 JournalVisitor pool_visitor(RunPool& pool) {
   JournalVisitor visitor;
   visitor.on_benchmark = [&pool](const BenchmarkRecord& record) {
-    note_benchmark(pool, record.id);
+    note_benchmark(pool.selection, record.id);
   };
   visitor.on_run = [&pool](const RunRecord& run) { pool_run(pool, run); };
   return visitor;
@@ -82,26 +42,21 @@ JournalVisitor pool_visitor(RunPool& pool) {
 
 RunPool pool_of(const std::vector<std::string>& benchmarks) {
   RunPool pool;
-  pool.selection.insert(benchmarks.begin(), benchmarks.end());
+  pool.selection.ids.insert(benchmarks.begin(), benchmarks.end());
   return pool;
 }
 
 Result<int> summary_command(const Context& context) {
   const ReportOptions& options = context.options;
   RunPool pool = pool_of(options.benchmarks);
-  Result<Done> read = read_journals(options.journals, pool_visitor(pool), context.errors);
+  Result<Done> read =
+      read_runs({{options.journals, options.benchmarks, pool_visitor(pool)}}, context.errors);
   if (!read.ok()) {
     return Error{read.error()};
   }
-  if (std::optional<Error> missing =
-          check_selected(options.benchmarks, pool.present, options.journals)) {
-    return *missing;
-  }
-  if (pool.run_records == 0) {
-    return no_runs(options.journals);
-  }
   const InstanceTable instances = pooled_instances(pool);
-  context.out << render_summary(summarise(instances), pool.present.size(), context.colour);
+  context.out << render_summary(summarise(instances), pool.selection.present.size(),
+                                context.colour);
   return 0;
 }
 
@@ -116,19 +71,16 @@ struct Sides {
 Result<Sides> read_sides(const ReportOptions& options, std::ostream& errors) {
   RunPool base;
   RunPool fresh;
-  std::vector<std::string> base_files = options.journals;
-  std::vector<std::string> new_files = options.journals;
   Sides sides;
   if (options.benchmarks.empty()) {
-    base_files = {options.journals[0]};
-    new_files = {options.journals[1]};
-    sides.base_label = joined(base_files);
-    sides.new_label = joined(new_files);
-    for (auto [pool, files] : {std::pair{&base, &base_files}, std::pair{&fresh, &new_files}}) {
-      Result<Done> read = read_journals(*files, pool_visitor(*pool), errors);
-      if (!read.ok()) {
-        return Error{read.error()};
-      }
+    const std::vector<std::string> base_files = {options.journals[0]};
+    const std::vector<std::string> new_files = {options.journals[1]};
+    sides.base_label = journal_names(base_files);
+    sides.new_label = journal_names(new_files);
+    Result<Done> read = read_runs(
+        {{base_files, {}, pool_visitor(base)}, {new_files, {}, pool_visitor(fresh)}}, errors);
+    if (!read.ok()) {
+      return Error{read.error()};
     }
   } else {
     base = pool_of({options.benchmarks[0]});
@@ -137,29 +89,21 @@ Result<Sides> read_sides(const ReportOptions& options, std::ostream& errors) {
     sides.new_label = options.benchmarks[1];
     JournalVisitor both;
     both.on_benchmark = [&](const BenchmarkRecord& record) {
-      note_benchmark(base, record.id);
-      note_benchmark(fresh, record.id);
+      note_benchmark(base.selection, record.id);
+      note_benchmark(fresh.selection, record.id);
     };
     both.on_run = [&](const RunRecord& run) {
       pool_run(base, run);
       pool_run(fresh, run);
     };
-    Result<Done> read = read_journals(options.journals, both, errors);
+    Result<Done> read = read_runs({{options.journals, options.benchmarks, both}}, errors);
     if (!read.ok()) {
       return Error{read.error()};
     }
-    for (const RunPool* pool : {&base, &fresh}) {
-      if (std::optional<Error> missing =
-              check_selected({*pool->selection.begin()}, pool->present, options.journals)) {
-        return *missing;
-      }
+    // The journals hold runs of the two, but perhaps of only one.
+    if (base.selection.run_records == 0 || fresh.selection.run_records == 0) {
+      return no_runs(options.journals);
     }
-  }
-  if (base.run_records == 0) {
-    return no_runs(base_files);
-  }
-  if (fresh.run_records == 0) {
-    return no_runs(new_files);
   }
   sides.base = pooled_instances(base);
   sides.fresh = pooled_instances(fresh);
@@ -186,7 +130,7 @@ Result<int> compare_command(const Context& context) {
 Result<int> export_command(const Context& context) {
   const ReportOptions& options = context.options;
   RunStream stream;
-  stream.selection.insert(options.benchmarks.begin(), options.benchmarks.end());
+  stream.selection.ids.insert(options.benchmarks.begin(), options.benchmarks.end());
   RunExporter exporter(options.format, context.out);
   bool begun = false;
   // The header waits for the first row: a journal without runs is an error, not an empty table.
@@ -199,23 +143,16 @@ Result<int> export_command(const Context& context) {
   };
   JournalVisitor visitor;
   visitor.on_benchmark = [&stream](const BenchmarkRecord& record) {
-    note_benchmark(stream, record.id);
+    note_benchmark(stream.selection, record.id);
   };
   visitor.on_run = [&](const RunRecord& run) {
     if (take_run(stream, run)) {
       write(run);
     }
   };
-  Result<Done> read = read_journals(options.journals, visitor, context.errors);
+  Result<Done> read = read_runs({{options.journals, options.benchmarks, visitor}}, context.errors);
   if (!read.ok()) {
     return Error{read.error()};
-  }
-  if (std::optional<Error> missing =
-          check_selected(options.benchmarks, stream.present, options.journals)) {
-    return *missing;
-  }
-  if (stream.run_records == 0) {
-    return no_runs(options.journals);
   }
   for (const RunRecord& run : leftover_copies(stream)) {
     write(run);
@@ -240,28 +177,21 @@ Result<int> html_command(const Context& context) {
   };
   JournalVisitor visitor;
   visitor.on_benchmark = [&](const BenchmarkRecord& record) {
-    if (is_selected(all, record.id)) {
-      note_benchmark(all, record.id);
-      note_benchmark(own_pool(record.id), record.id);
+    if (is_selected(all.selection, record.id)) {
+      note_benchmark(all.selection, record.id);
+      note_benchmark(own_pool(record.id).selection, record.id);
       records.emplace(record.id, record);
     }
   };
   visitor.on_run = [&](const RunRecord& run) {
-    if (is_selected(all, run.benchmark)) {
+    if (is_selected(all.selection, run.benchmark)) {
       pool_run(all, run);
       pool_run(own_pool(run.benchmark), run);
     }
   };
-  Result<Done> read = read_journals(options.journals, visitor, context.errors);
+  Result<Done> read = read_runs({{options.journals, options.benchmarks, visitor}}, context.errors);
   if (!read.ok()) {
     return Error{read.error()};
-  }
-  if (std::optional<Error> missing =
-          check_selected(options.benchmarks, all.present, options.journals)) {
-    return *missing;
-  }
-  if (all.run_records == 0) {
-    return no_runs(options.journals);
   }
   std::vector<BenchmarkSeries> series;
   for (const std::string& id : order) {
