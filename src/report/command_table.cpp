@@ -1,20 +1,52 @@
 #include "report/command_table.h"
 
+#include <cstddef>
+#include <string>
+#include <string_view>
+
 #include "report/commands.h"
 
 namespace sorvik {
 
 namespace {
 
-Result<Done> set_by(const std::string& value, ReportOptions& options) {
-  if (value == "best") {
-    options.by = CompareBy::kBest;
-  } else if (value == "mean") {
-    options.by = CompareBy::kMean;
-  } else {
-    return Error{"--by takes best or mean, not '" + value + "'"};
+// A value an option takes, by its word on the command line.
+template <typename T>
+struct Word {
+  std::string_view word;
+  T value;
+};
+
+// "best or mean", "csv, json or markdown".
+template <typename T, std::size_t N>
+std::string word_list(const Word<T> (&words)[N]) {
+  std::string list;
+  for (std::size_t i = 0; i < N; ++i) {
+    list += std::string(i == 0 ? "" : i + 1 == N ? " or " : ", ") + std::string(words[i].word);
   }
-  return Done{};
+  return list;
+}
+
+// Sets `into` to the value of `text` among `words`; the error names every word `option` takes.
+template <typename T, std::size_t N>
+Result<Done> set_word(std::string_view option, const Word<T> (&words)[N], const std::string& text,
+                      T& into) {
+  for (const Word<T>& word : words) {
+    if (word.word == text) {
+      into = word.value;
+      return Done{};
+    }
+  }
+  return Error{std::string(option) + " takes " + word_list(words) + ", not '" + text + "'"};
+}
+
+constexpr Word<CompareBy> kByWords[] = {{"best", CompareBy::kBest}, {"mean", CompareBy::kMean}};
+constexpr Word<ExportFormat> kFormatWords[] = {{"csv", ExportFormat::kCsv},
+                                               {"json", ExportFormat::kJson},
+                                               {"markdown", ExportFormat::kMarkdown}};
+
+Result<Done> set_by(const std::string& value, ReportOptions& options) {
+  return set_word("--by", kByWords, value, options.by);
 }
 
 Result<Done> set_fail_on_regression(const std::string&, ReportOptions& options) {
@@ -23,16 +55,7 @@ Result<Done> set_fail_on_regression(const std::string&, ReportOptions& options) 
 }
 
 Result<Done> set_format(const std::string& value, ReportOptions& options) {
-  if (value == "csv") {
-    options.format = ExportFormat::kCsv;
-  } else if (value == "json") {
-    options.format = ExportFormat::kJson;
-  } else if (value == "markdown") {
-    options.format = ExportFormat::kMarkdown;
-  } else {
-    return Error{"--format takes csv, json or markdown, not '" + value + "'"};
-  }
-  return Done{};
+  return set_word("--format", kFormatWords, value, options.format);
 }
 
 // BASE and NEW are two journals, or two benchmarks of the journals.
