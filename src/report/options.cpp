@@ -1,35 +1,12 @@
 #include "report/options.h"
 
 #include <algorithm>
-#include <string_view>
+
+#include "platform/text.h"
 
 namespace sorvik {
 
 namespace {
-
-struct CommandName {
-  std::string_view word;
-  ReportCommand command;
-};
-constexpr CommandName kCommands[] = {
-    {"summary", ReportCommand::kSummary},
-    {"compare", ReportCommand::kCompare},
-    {"export", ReportCommand::kExport},
-    {"html", ReportCommand::kHtml},
-};
-
-std::string_view command_word(ReportCommand command) {
-  for (const CommandName& name : kCommands) {
-    if (name.command == command) {
-      return name.word;
-    }
-  }
-  return "summary";
-}
-
-std::string use_help(ReportCommand command) {
-  return ". Use sorvik_report " + std::string(command_word(command)) + " --help";
-}
 
 constexpr std::string_view kJournals =
     "Journals: benchmark_sorvik appends every benchmark it runs to a journal when the\n"
@@ -50,10 +27,14 @@ constexpr std::string_view kExitStatus =
 
 constexpr std::string_view kRules =
     "Results are judged as benchmark_sorvik judges them: fewer vehicles first, then a\n"
-    "distance shorter by more than 1e-6 is BETTER, within 1e-6 EQUAL.\n";
+    "distance shorter by more than 1e-6 is BETTER, within 1e-6 EQUAL.\n"
+    "In a terminal BETTER is green and WORSE red, unless NO_COLOR is set.\n";
 
-// The options only one command takes; a parser step returns false for an argument it does not
-// know, and an error for a bad value.
+// Where the brief of a command goes on under "Commands:".
+constexpr std::size_t kBriefColumn = 12;
+
+// The options after the command; a step returns false for an argument the command does not
+// take, and an error for a bad value.
 struct Parser {
   ReportOptions& options;
   const std::vector<std::string>& arguments;
@@ -81,97 +62,38 @@ struct Parser {
       }
       return true;
     }
-    if (options.command == ReportCommand::kCompare) {
-      return take_compare_option(option, error);
-    }
-    if (options.command == ReportCommand::kExport && option == "--format") {
-      if (std::optional<std::string> format = value_of(option, error)) {
-        take_format(*format, error);
-      }
-      return true;
-    }
-    return false;
-  }
-
-  bool take_compare_option(const std::string& option, std::optional<Error>& error) {
-    if (option == "--fail-on-regression") {
-      options.fail_on_regression = true;
-      return true;
-    }
-    if (option != "--by") {
+    const std::span<const CommandOption> own = options.command->options;
+    const auto found = std::find_if(own.begin(), own.end(),
+                                    [&](const CommandOption& one) { return one.name == option; });
+    if (found == own.end()) {
       return false;
     }
-    if (std::optional<std::string> by = value_of(option, error)) {
-      if (*by == "best") {
-        options.by = CompareBy::kBest;
-      } else if (*by == "mean") {
-        options.by = CompareBy::kMean;
-      } else {
-        error = Error{"--by takes best or mean, not '" + *by + "'"};
+    // A flag is applied with no value.
+    const std::optional<std::string> value =
+        found->takes_value ? value_of(option, error) : std::string();
+    if (value) {
+      if (Result<Done> applied = found->apply(*value, options); !applied.ok()) {
+        error = Error{applied.error()};
       }
     }
     return true;
   }
-
-  void take_format(const std::string& format, std::optional<Error>& error) {
-    if (format == "csv") {
-      options.format = ExportFormat::kCsv;
-    } else if (format == "json") {
-      options.format = ExportFormat::kJson;
-    } else if (format == "markdown") {
-      options.format = ExportFormat::kMarkdown;
-    } else {
-      error = Error{"--format takes csv, json or markdown, not '" + format + "'"};
-    }
-  }
 };
 
-std::optional<Error> check_journals(const ReportOptions& options, ReportCommand command) {
+Result<Done> check_journals(const ReportOptions& options) {
+  const ReportCommand& command = *options.command;
   if (options.journals.empty()) {
     return Error{"no journal given" + use_help(command)};
   }
   if (std::count(options.journals.begin(), options.journals.end(), "-") > 1) {
     return Error{"standard input (-) can be read only once"};
   }
-  if (command != ReportCommand::kCompare) {
-    return std::nullopt;
-  }
-  if (options.benchmarks.empty()) {
-    if (options.journals.size() != 2) {
-      return Error{"compare takes two journals, BASE and NEW, or two --benchmark ids" +
-                   use_help(command)};
-    }
-    return std::nullopt;
-  }
-  if (options.benchmarks.size() != 2) {
-    return Error{"compare takes two --benchmark ids, BASE first, or none and two journals" +
-                 use_help(command)};
-  }
-  if (options.benchmarks[0] == options.benchmarks[1]) {
-    return Error{"compare needs two different benchmarks, got " + options.benchmarks[0] + " twice"};
-  }
-  return std::nullopt;
+  return command.check ? command.check(options) : Done{};
 }
 
-}  // namespace
-
-Result<ReportOptions> parse_report_options(const std::vector<std::string>& arguments) {
-  ReportOptions options;
-  if (arguments.empty()) {
-    return Error{"missing command. Use sorvik_report --help"};
-  }
-  if (arguments[0] == "-h" || arguments[0] == "--help") {
-    options.help = true;
-    return options;
-  }
-  const auto* named =
-      std::find_if(std::begin(kCommands), std::end(kCommands),
-                   [&](const CommandName& name) { return name.word == arguments[0]; });
-  if (named == std::end(kCommands)) {
-    return Error{"unknown command '" + arguments[0] + "'. Use sorvik_report --help"};
-  }
-  options.command = named->command;
-  const ReportCommand command = named->command;
+// The options and journals after the command word.
+Result<ReportOptions> parse_arguments(ReportOptions options,
+                                      const std::vector<std::string>& arguments) {
   Parser parser{options, arguments};
   bool options_ended = false;
   while (parser.next < arguments.size()) {
@@ -190,98 +112,86 @@ Result<ReportOptions> parse_report_options(const std::vector<std::string>& argum
     }
     std::optional<Error> error;
     if (!parser.take_option(argument, error)) {
-      return Error{"unknown argument '" + argument + "'" + use_help(command)};
+      return Error{"unknown argument '" + argument + "'" + use_help(*options.command)};
     }
     if (error) {
       return *error;
     }
   }
-  if (std::optional<Error> error = check_journals(options, command)) {
-    return *error;
+  if (Result<Done> checked = check_journals(options); !checked.ok()) {
+    return Error{checked.error()};
   }
   return options;
 }
 
-std::string general_help() {
+// What every command's help ends with.
+std::string help_end() {
+  return std::string(kCommonOptions) + "\n" + std::string(kJournals) + "\n";
+}
+
+}  // namespace
+
+std::string use_help(const ReportCommand& command) {
+  return ". Use sorvik_report " + std::string(command.name) + " --help";
+}
+
+const ReportCommand* find_command(std::span<const ReportCommand> commands, std::string_view name) {
+  for (const ReportCommand& command : commands) {
+    if (command.name == name) {
+      return &command;
+    }
+  }
+  return nullptr;
+}
+
+Result<ReportOptions> parse_report_options(const std::vector<std::string>& arguments,
+                                           std::span<const ReportCommand> commands) {
+  ReportOptions options;
+  if (arguments.empty()) {
+    return Error{"missing command. Use sorvik_report --help"};
+  }
+  if (arguments[0] == "-h" || arguments[0] == "--help") {
+    options.help = true;
+    return options;
+  }
+  options.command = find_command(commands, arguments[0]);
+  if (options.command == nullptr) {
+    return Error{"unknown command '" + arguments[0] + "'. Use sorvik_report --help"};
+  }
+  return parse_arguments(std::move(options), arguments);
+}
+
+std::string general_help(std::span<const ReportCommand> commands) {
+  std::string listed;
+  for (const ReportCommand& command : commands) {
+    std::string brief(command.brief);
+    for (std::size_t at = brief.find('\n'); at != std::string::npos; at = brief.find('\n', at)) {
+      brief.insert(++at, kBriefColumn, ' ');
+    }
+    listed += "  " + pad_right(command.name, kBriefColumn - 2) + brief + "\n";
+  }
   return "sorvik_report: what the journals of benchmark_sorvik say about a solver\n"
          "\n"
          "Usage: sorvik_report COMMAND [OPTIONS] JOURNAL...\n"
          "\n"
-         "Commands:\n"
-         "  summary   per instance over all runs: best, mean, worst against the BKS; then CNV\n"
-         "            and CTD per class and size (LC1 100 ... LRC2 1000)\n"
-         "  compare   two journals or two benchmarks instance by instance, with a sign test\n"
-         "  export    one row per run, as CSV, JSON or Markdown\n"
-         "  html      one self-contained HTML page: summary table and plots\n"
+         "Commands:\n" +
+         listed +
          "\n"
          "Options may stand before or after the journals:\n" +
-         std::string(kCommonOptions) + "\n" + std::string(kJournals) + "\n" +
-         "sorvik_report COMMAND --help describes a command and its own options.\n\n" +
+         help_end() + "sorvik_report COMMAND --help describes a command and its own options.\n\n" +
          std::string(kExitStatus);
 }
 
-std::string command_help(ReportCommand command) {
-  switch (command) {
-    case ReportCommand::kSummary:
-      return "Usage: sorvik_report summary [OPTIONS] JOURNAL...\n"
-             "\n"
-             "One row per instance over all selected runs: runs, successful runs (OK), the best\n"
-             "result (fewest vehicles, then shortest distance), the mean vehicles and distance\n"
-             "of the successful runs, the worst, the mean runtime of all runs, the BKS, and the\n"
-             "gap and status of the best and of the mean against the BKS. Then one row per\n"
-             "class and size (LC1 100, LC2 100, ..., LRC2 1000): the instances, those with a\n"
-             "result (Solved), CNV and CTD (cumulative vehicles and distance) of the best\n"
-             "results beside those of the BKS, and the instances at or better than the BKS.\n" +
-             std::string(kRules) +
-             "In a terminal BETTER is green and WORSE red, unless NO_COLOR is set.\n"
-             "\n"
-             "Options:\n" +
-             std::string(kCommonOptions) + "\n" + std::string(kJournals) + "\n" +
-             std::string(kExitStatus);
-    case ReportCommand::kCompare:
-      return "Usage: sorvik_report compare [OPTIONS] BASE NEW\n"
-             "       sorvik_report compare [OPTIONS] --benchmark BASE_ID --benchmark NEW_ID "
-             "JOURNAL...\n"
-             "\n"
-             "NEW against BASE, per instance that both have runs of: BETTER, EQUAL or WORSE for\n"
-             "the best results (or the means). A side with a successful run beats a side\n"
-             "without one. Then the wins, ties and losses, the exact two-sided sign test over\n"
-             "the untied instances, CNV and CTD per class and size for both sides, and the\n"
-             "instances found on one side only. BASE and NEW are two journals, or with two\n"
-             "--benchmark options two benchmarks of the journals, the first being BASE.\n" +
-             std::string(kRules) +
-             "In a terminal BETTER is green and WORSE red, unless NO_COLOR is set.\n"
-             "\n"
-             "Options:\n"
-             "  --by best|mean         compare best results (default) or mean results\n"
-             "  --fail-on-regression   exit with status 1 when NEW is WORSE on any instance\n" +
-             std::string(kCommonOptions) + "\n" + std::string(kJournals) + "\n" +
-             std::string(kExitStatus);
-    case ReportCommand::kExport:
-      return "Usage: sorvik_report export --format csv|json|markdown [OPTIONS] JOURNAL...\n"
-             "\n"
-             "One row per selected run with every field of its run record, in the journal's\n"
-             "order: CSV as RFC 4180 has it (a header row, CRLF line ends, null as an empty\n"
-             "field), JSON as one array of run objects, or a Markdown table. Numbers keep\n"
-             "every digit; a distance that is not finite is nan, inf or -inf.\n"
-             "\n"
-             "Options:\n"
-             "  --format csv|json|markdown   the output format (default: csv)\n" +
-             std::string(kCommonOptions) + "\n" + std::string(kJournals) + "\n" +
-             std::string(kExitStatus);
-    case ReportCommand::kHtml:
-      return "Usage: sorvik_report html [OPTIONS] JOURNAL... -o report.html\n"
-             "\n"
-             "One self-contained HTML page (no script, nothing fetched): per selected\n"
-             "benchmark a performance profile (the share of instances whose best result has no\n"
-             "more vehicles than the BKS and a distance within x% of it, x from 0 to 10%), the\n"
-             "distance gap and the runtime per instance; then the summary tables.\n"
-             "\n"
-             "Options:\n" +
-             std::string(kCommonOptions) + "\n" + std::string(kJournals) + "\n" +
-             std::string(kExitStatus);
+std::string command_help(const ReportCommand& command) {
+  std::string help(command.about);
+  if (command.judges) {
+    help += kRules;
   }
-  return general_help();
+  help += "\nOptions:\n";
+  for (const CommandOption& option : command.options) {
+    help += option.help;
+  }
+  return help + help_end() + std::string(kExitStatus);
 }
 
 }  // namespace sorvik

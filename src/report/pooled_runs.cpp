@@ -95,27 +95,34 @@ void merge_stats(InstanceStats& into, const InstanceStats& from) {
   }
 }
 
-bool is_selected(const RunPool& pool, const std::string& benchmark) {
-  return pool.selection.empty() || pool.selection.count(benchmark) > 0;
+bool is_selected(const Selection& selection, const std::string& benchmark) {
+  return selection.ids.empty() || selection.ids.count(benchmark) > 0;
 }
 
-void note_benchmark(RunPool& pool, const std::string& benchmark) {
-  if (is_selected(pool, benchmark)) {
-    pool.present.insert(benchmark);
+void note_benchmark(Selection& selection, const std::string& benchmark) {
+  if (is_selected(selection, benchmark)) {
+    selection.present.insert(benchmark);
   }
+}
+
+bool note_run(Selection& selection, const RunRecord& run) {
+  if (!is_selected(selection, run.benchmark)) {
+    return false;
+  }
+  ++selection.run_records;
+  selection.present.insert(run.benchmark);
+  return true;
 }
 
 void pool_run(RunPool& pool, const RunRecord& run) {
-  if (!is_selected(pool, run.benchmark)) {
+  if (!note_run(pool.selection, run)) {
     return;
   }
-  ++pool.run_records;
-  note_benchmark(pool, run.benchmark);
   if (!is_copy(run)) {
     add_run(pool.direct[run.key], run);
     return;
   }
-  if (pool.present.count(*run.resumed_from) > 0) {
+  if (pool.selection.present.count(*run.resumed_from) > 0) {
     return;  // the usual order: the original was read first, and nothing need wait
   }
   CopiedRuns& copies = pool.copies[*run.resumed_from];
@@ -127,7 +134,7 @@ void pool_run(RunPool& pool, const RunRecord& run) {
 InstanceTable pooled_instances(const RunPool& pool) {
   InstanceTable instances = pool.direct;
   for (const auto& [original, copies] : pool.copies) {
-    if (pool.present.count(original) > 0) {
+    if (pool.selection.present.count(original) > 0) {
       continue;  // the original runs are in the pool themselves
     }
     for (const auto& [key, stats] : copies.instances) {
@@ -137,32 +144,21 @@ InstanceTable pooled_instances(const RunPool& pool) {
   return instances;
 }
 
-void note_benchmark(RunStream& stream, const std::string& benchmark) {
-  if (stream.selection.empty() || stream.selection.count(benchmark) > 0) {
-    stream.present.insert(benchmark);
-  }
-}
-
 bool take_run(RunStream& stream, const RunRecord& run) {
-  const auto selected = [&stream](const std::string& benchmark) {
-    return stream.selection.empty() || stream.selection.count(benchmark) > 0;
-  };
-  if (!selected(run.benchmark)) {
+  if (!note_run(stream.selection, run)) {
     return false;
   }
-  ++stream.run_records;
-  note_benchmark(stream, run.benchmark);
   if (!is_copy(run)) {
     return true;
   }
   const std::string& original = *run.resumed_from;
-  if (stream.present.count(original) > 0) {
+  if (stream.selection.present.count(original) > 0) {
     return false;
   }
   if (!stream.copied[original].insert(run_identity(run)).second) {
     return false;  // another benchmark's copy of the same run came first
   }
-  if (!selected(original)) {
+  if (!is_selected(stream.selection, original)) {
     return true;
   }
   stream.waiting.push_back(run);
@@ -172,7 +168,7 @@ bool take_run(RunStream& stream, const RunRecord& run) {
 std::vector<RunRecord> leftover_copies(const RunStream& stream) {
   std::vector<RunRecord> leftovers;
   for (const RunRecord& run : stream.waiting) {
-    if (stream.present.count(*run.resumed_from) == 0) {
+    if (stream.selection.present.count(*run.resumed_from) == 0) {
       leftovers.push_back(run);
     }
   }

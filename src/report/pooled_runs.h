@@ -43,6 +43,19 @@ void merge_stats(InstanceStats& into, const InstanceStats& from);
 // By instance key, in byte order.
 using InstanceTable = std::map<std::string, InstanceStats>;
 
+// Which benchmarks a report is about, and what of them the journals have held so far.
+struct Selection {
+  std::set<std::string> ids;      // empty: every benchmark
+  std::set<std::string> present;  // selected benchmarks with a record seen
+  std::uint64_t run_records = 0;  // selected run records, copies included
+};
+
+bool is_selected(const Selection& selection, const std::string& benchmark);
+// Notes that a selected benchmark's records are in the input (its benchmark record or a run).
+void note_benchmark(Selection& selection, const std::string& benchmark);
+// Counts a run of a selected benchmark; whether it was one.
+bool note_run(Selection& selection, const RunRecord& run);
+
 // Resumed runs copied from one benchmark's runs.
 struct CopiedRuns {
   InstanceTable instances;
@@ -56,17 +69,11 @@ struct CopiedRuns {
 // in the pool. Whether they are is known only at the end (the original may be read after the
 // copy, or not at all), so copies wait apart, per original benchmark, pooled like the rest.
 struct RunPool {
-  // The benchmarks pooled; empty for every benchmark that the pool is shown.
-  std::set<std::string> selection;
+  Selection selection;  // the benchmarks pooled
   InstanceTable direct;
   std::map<std::string, CopiedRuns> copies;  // by the benchmark they were copied from
-  std::set<std::string> present;             // selected benchmarks with a record seen
-  std::uint64_t run_records = 0;             // selected run records, copies included
 };
 
-bool is_selected(const RunPool& pool, const std::string& benchmark);
-// Notes that a selected benchmark's records are in the input (its benchmark record or a run).
-void note_benchmark(RunPool& pool, const std::string& benchmark);
 // Adds a run of a selected benchmark; other runs are ignored.
 void pool_run(RunPool& pool, const RunRecord& run);
 // The instances with every run that counts.
@@ -76,14 +83,11 @@ InstanceTable pooled_instances(const RunPool& pool);
 // A copy whose original benchmark is selected but not yet read waits: in a journal the original
 // comes first, so only files given out of order, or an original lost from the file, keep any.
 struct RunStream {
-  std::set<std::string> selection;  // empty: every benchmark
-  std::set<std::string> present;
+  Selection selection;
   std::map<std::string, std::unordered_set<std::uint64_t>> copied;  // identities per original
   std::vector<RunRecord> waiting;
-  std::uint64_t run_records = 0;  // selected run records, copies included
 };
 
-void note_benchmark(RunStream& stream, const std::string& benchmark);
 // Whether `run` is to be handed on now. A run that waits is kept in `waiting`.
 bool take_run(RunStream& stream, const RunRecord& run);
 // The waiting copies whose originals never came, in the order they were read.

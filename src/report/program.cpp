@@ -1,375 +1,28 @@
 #include "report/program.h"
 
-#include <fcntl.h>
 #include <unistd.h>
 
-#include <cerrno>
-#include <cstdio>
-#include <map>
 #include <memory>
 #include <ostream>
-#include <set>
 
-#include "core/journal.h"
-#include "platform/fd.h"
-#include "platform/os.h"
+#include "platform/atomic_file.h"
+#include "platform/environment.h"
 #include "platform/output.h"
-#include "platform/retry.h"
-#include "report/comparison.h"
-#include "report/export.h"
-#include "report/html_report.h"
+#include "report/command_table.h"
 #include "report/options.h"
-#include "report/pooled_runs.h"
-#include "report/summary.h"
 
 namespace sorvik {
 
 namespace {
 
-// Where a command's output goes: standard output, or a file of -o, written under a temporary
-// name and renamed only when the command succeeded, so that a failed report never replaces a
-// good one.
-class Output {
- public:
-  // Standard output, or another descriptor that stays open.
-  explicit Output(int fd) : buffer_(fd), out_(&buffer_) {}
-
-  static Result<std::unique_ptr<Output>> create_file(const std::string& path) {
-    const std::string temporary = path + ".tmp-" + std::to_string(::getpid());
-    UniqueFd fd(retry_on_eintr(
-        [&] { return ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666); }));
-    if (!fd.valid()) {
-      return Error{"failed to create " + path + ": " + os_error_text(errno)};
-    }
-    return std::unique_ptr<Output>(new Output(std::move(fd), path, temporary));
-  }
-
-  ~Output() {
-    if (!temporary_.empty() && !committed_) {
-      ::unlink(temporary_.c_str());
-    }
-  }
-
-  std::ostream& out() { return out_; }
-
-  // Flushes everything and puts a file in place; the error when a write failed.
-  std::optional<std::string> finish() {
-    out_.flush();
-    if (buffer_.error() != 0) {
-      return failure(buffer_.error());
-    }
-    if (temporary_.empty()) {
-      return std::nullopt;
-    }
-    if (::rename(temporary_.c_str(), path_.c_str()) != 0) {
-      return failure(errno);
-    }
-    committed_ = true;
-    return std::nullopt;
-  }
-
- private:
-  Output(UniqueFd fd, std::string path, std::string temporary)
-      : owned_(std::move(fd)),
-        buffer_(owned_.get()),
-        out_(&buffer_),
-        path_(std::move(path)),
-        temporary_(std::move(temporary)) {}
-
-  std::string failure(int errnum) const {
-    const std::string target = temporary_.empty() ? "to standard output" : path_;
-    return "failed to write " + target + ": " + os_error_text(errnum);
-  }
-
-  UniqueFd owned_;  // first, so that it is closed after the buffer's last write
-  FdStreamBuf buffer_;
-  std::ostream out_;
-  std::string path_;
-  std::string temporary_;
-  bool committed_ = false;
-};
-
-// What every command needs besides its options.
-struct Context {
-  const ReportOptions& options;
-  std::ostream& out;
-  std::ostream& errors;
-  bool colour;
-};
-
-void warn(std::ostream& errors, const std::string& line) {
-  errors << line << "\n" << std::flush;
-}
-
-std::string joined(const std::vector<std::string>& items) {
-  std::string text;
-  for (const std::string& item : items) {
-    text += (text.empty() ? "" : ", ") + (item == "-" ? std::string(kStandardInputLabel) : item);
-  }
-  return text;
-}
-
-Result<Done> read_journals(const std::vector<std::string>& paths, JournalVisitor visitor,
-                           std::ostream& errors) {
-  visitor.on_warning = [&errors](const std::string& line) { warn(errors, line); };
-  for (const std::string& path : paths) {
-    Result<Done> read = read_journal(path, visitor);
-    if (!read.ok()) {
-      return read;
-    }
-  }
-  return Done{};
-}
-
-// Every benchmark asked for by id must be in the journals: a typo would otherwise give an
-// empty or partial report that looks like a real one.
-std::optional<Error> check_selected(const std::vector<std::string>& wanted,
-                                    const std::set<std::string>& present,
-                                    const std::vector<std::string>& journals) {
-  for (const std::string& id : wanted) {
-    if (present.count(id) == 0) {
-      return Error{"benchmark " + id + " not found in " + joined(journals)};
-    }
-  }
-  return std::nullopt;
-}
-
-Error no_runs(const std::vector<std::string>& journals) {
-  return Error{"no runs in " + joined(journals)};
-}
-
-JournalVisitor pool_visitor(RunPool& pool) {
-  JournalVisitor visitor;
-  visitor.on_benchmark = [&pool](const BenchmarkRecord& record) {
-    note_benchmark(pool, record.id);
-  };
-  visitor.on_run = [&pool](const RunRecord& run) { pool_run(pool, run); };
-  return visitor;
-}
-
-RunPool pool_of(const std::vector<std::string>& benchmarks) {
-  RunPool pool;
-  pool.selection.insert(benchmarks.begin(), benchmarks.end());
-  return pool;
-}
-
-Result<int> summary_command(const Context& context) {
-  const ReportOptions& options = context.options;
-  RunPool pool = pool_of(options.benchmarks);
-  Result<Done> read = read_journals(options.journals, pool_visitor(pool), context.errors);
-  if (!read.ok()) {
-    return Error{read.error()};
-  }
-  if (std::optional<Error> missing =
-          check_selected(options.benchmarks, pool.present, options.journals)) {
-    return *missing;
-  }
-  if (pool.run_records == 0) {
-    return no_runs(options.journals);
-  }
-  const InstanceTable instances = pooled_instances(pool);
-  context.out << render_summary(summarise(instances), pool.present.size(), context.colour);
-  return 0;
-}
-
-// BASE and NEW: two files with all their benchmarks, or two benchmarks of all the files.
-struct Sides {
-  InstanceTable base;
-  InstanceTable fresh;
-  std::string base_label;
-  std::string new_label;
-};
-
-Result<Sides> read_sides(const ReportOptions& options, std::ostream& errors) {
-  RunPool base;
-  RunPool fresh;
-  std::vector<std::string> base_files = options.journals;
-  std::vector<std::string> new_files = options.journals;
-  Sides sides;
-  if (options.benchmarks.empty()) {
-    base_files = {options.journals[0]};
-    new_files = {options.journals[1]};
-    sides.base_label = joined(base_files);
-    sides.new_label = joined(new_files);
-    for (auto [pool, files] : {std::pair{&base, &base_files}, std::pair{&fresh, &new_files}}) {
-      Result<Done> read = read_journals(*files, pool_visitor(*pool), errors);
-      if (!read.ok()) {
-        return Error{read.error()};
-      }
-    }
-  } else {
-    base = pool_of({options.benchmarks[0]});
-    fresh = pool_of({options.benchmarks[1]});
-    sides.base_label = options.benchmarks[0];
-    sides.new_label = options.benchmarks[1];
-    JournalVisitor both;
-    both.on_benchmark = [&](const BenchmarkRecord& record) {
-      note_benchmark(base, record.id);
-      note_benchmark(fresh, record.id);
-    };
-    both.on_run = [&](const RunRecord& run) {
-      pool_run(base, run);
-      pool_run(fresh, run);
-    };
-    Result<Done> read = read_journals(options.journals, both, errors);
-    if (!read.ok()) {
-      return Error{read.error()};
-    }
-    for (const RunPool* pool : {&base, &fresh}) {
-      if (std::optional<Error> missing =
-              check_selected({*pool->selection.begin()}, pool->present, options.journals)) {
-        return *missing;
-      }
-    }
-  }
-  if (base.run_records == 0) {
-    return no_runs(base_files);
-  }
-  if (fresh.run_records == 0) {
-    return no_runs(new_files);
-  }
-  sides.base = pooled_instances(base);
-  sides.fresh = pooled_instances(fresh);
-  return sides;
-}
-
-Result<int> compare_command(const Context& context) {
-  const ReportOptions& options = context.options;
-  Result<Sides> sides = read_sides(options, context.errors);
-  if (!sides.ok()) {
-    return Error{sides.error()};
-  }
-  const Sides& both = sides.value();
-  const Comparison comparison = compare_pools(both.base, both.fresh, options.by);
-  if (comparison.common.empty()) {
-    return Error{"nothing to compare: no instance has runs in both " + both.base_label + " and " +
-                 both.new_label};
-  }
-  context.out << render_comparison(comparison, options.by, both.base_label, both.new_label,
-                                   context.colour);
-  return options.fail_on_regression && comparison.losses > 0 ? 1 : 0;
-}
-
-Result<int> export_command(const Context& context) {
-  const ReportOptions& options = context.options;
-  RunStream stream;
-  stream.selection.insert(options.benchmarks.begin(), options.benchmarks.end());
-  RunExporter exporter(options.format, context.out);
-  bool begun = false;
-  // The header waits for the first row: a journal without runs is an error, not an empty table.
-  const auto write = [&](const RunRecord& run) {
-    if (!begun) {
-      exporter.begin();
-      begun = true;
-    }
-    exporter.add(run);
-  };
-  JournalVisitor visitor;
-  visitor.on_benchmark = [&stream](const BenchmarkRecord& record) {
-    note_benchmark(stream, record.id);
-  };
-  visitor.on_run = [&](const RunRecord& run) {
-    if (take_run(stream, run)) {
-      write(run);
-    }
-  };
-  Result<Done> read = read_journals(options.journals, visitor, context.errors);
-  if (!read.ok()) {
-    return Error{read.error()};
-  }
-  if (std::optional<Error> missing =
-          check_selected(options.benchmarks, stream.present, options.journals)) {
-    return *missing;
-  }
-  if (stream.run_records == 0) {
-    return no_runs(options.journals);
-  }
-  for (const RunRecord& run : leftover_copies(stream)) {
-    write(run);
-  }
-  exporter.end();
-  return 0;
-}
-
-Result<int> html_command(const Context& context) {
-  const ReportOptions& options = context.options;
-  RunPool all = pool_of(options.benchmarks);
-  std::vector<std::string> order;  // benchmarks as first met
-  std::map<std::string, RunPool> own;
-  std::map<std::string, BenchmarkRecord> records;
-  const auto own_pool = [&](const std::string& id) -> RunPool& {
-    auto found = own.find(id);
-    if (found == own.end()) {
-      order.push_back(id);
-      found = own.emplace(id, pool_of({id})).first;
-    }
-    return found->second;
-  };
-  JournalVisitor visitor;
-  visitor.on_benchmark = [&](const BenchmarkRecord& record) {
-    if (is_selected(all, record.id)) {
-      note_benchmark(all, record.id);
-      note_benchmark(own_pool(record.id), record.id);
-      records.emplace(record.id, record);
-    }
-  };
-  visitor.on_run = [&](const RunRecord& run) {
-    if (is_selected(all, run.benchmark)) {
-      pool_run(all, run);
-      pool_run(own_pool(run.benchmark), run);
-    }
-  };
-  Result<Done> read = read_journals(options.journals, visitor, context.errors);
-  if (!read.ok()) {
-    return Error{read.error()};
-  }
-  if (std::optional<Error> missing =
-          check_selected(options.benchmarks, all.present, options.journals)) {
-    return *missing;
-  }
-  if (all.run_records == 0) {
-    return no_runs(options.journals);
-  }
-  std::vector<BenchmarkSeries> series;
-  for (const std::string& id : order) {
-    BenchmarkSeries one{id, std::nullopt, pooled_instances(own.at(id))};
-    if (const auto found = records.find(id); found != records.end()) {
-      one.record = found->second;
-    }
-    series.push_back(std::move(one));
-  }
-  const InstanceTable instances = pooled_instances(all);
-  context.out << render_html(summarise(instances), series);
-  return 0;
-}
-
 // NO_COLOR set to anything but the empty text turns colours off, as is the convention.
 bool colour_wanted(const std::vector<std::string>& environment, int fd) {
-  for (const std::string& entry : environment) {
-    if (entry.starts_with("NO_COLOR=") && entry.size() > 9) {
-      return false;
-    }
-  }
-  return ::isatty(fd) == 1;
+  return !environment_setting(environment, "NO_COLOR") && ::isatty(fd) == 1;
 }
 
 int fail(std::ostream& errors, const std::string& message) {
   errors << "[error] " << message << "\n" << std::flush;
   return 2;
-}
-
-Result<int> run_command(const Context& context) {
-  switch (*context.options.command) {
-    case ReportCommand::kSummary:
-      return summary_command(context);
-    case ReportCommand::kCompare:
-      return compare_command(context);
-    case ReportCommand::kExport:
-      return export_command(context);
-    case ReportCommand::kHtml:
-      return html_command(context);
-  }
-  return Error{"unknown command"};
 }
 
 }  // namespace
@@ -379,17 +32,17 @@ int run_report(const ReportProcess& process) {
   std::ostream errors(&error_buffer);
   const std::vector<std::string> arguments(
       process.arguments.begin() + (process.arguments.empty() ? 0 : 1), process.arguments.end());
-  Result<ReportOptions> parsed = parse_report_options(arguments);
+  Result<ReportOptions> parsed = parse_report_options(arguments, report_commands());
   if (!parsed.ok()) {
     return fail(errors, parsed.error());
   }
   const ReportOptions& options = parsed.value();
   const bool to_file = options.output && *options.output != "-";
-  std::unique_ptr<Output> output;
+  std::unique_ptr<AtomicFile> output;
   if (options.help || !to_file) {
-    output = std::make_unique<Output>(process.output_fd);
+    output = std::make_unique<AtomicFile>(process.output_fd);
   } else {
-    Result<std::unique_ptr<Output>> file = Output::create_file(*options.output);
+    Result<std::unique_ptr<AtomicFile>> file = AtomicFile::create(*options.output);
     if (!file.ok()) {
       return fail(errors, file.error());
     }
@@ -397,17 +50,18 @@ int run_report(const ReportProcess& process) {
   }
   int status = 0;
   if (options.help) {
-    output->out() << (options.command ? command_help(*options.command) : general_help());
+    output->out() << (options.command ? command_help(*options.command)
+                                      : general_help(report_commands()));
   } else {
     const bool colour = !to_file && colour_wanted(process.environment, process.output_fd);
-    Result<int> done = run_command(Context{options, output->out(), errors, colour});
+    Result<int> done = options.command->run(CommandContext{options, output->out(), errors, colour});
     if (!done.ok()) {
       return fail(errors, done.error());
     }
     status = done.value();
   }
-  if (std::optional<std::string> failure = output->finish()) {
-    return fail(errors, *failure);
+  if (Result<Done> written = output->commit(); !written.ok()) {
+    return fail(errors, written.error());
   }
   return status;
 }

@@ -214,6 +214,12 @@ class Colours(BlackBoxTest):
                 self.assertIn(b"BETTER", output)
                 self.assertNotIn(b"\x1b[", output)
 
+    def test_an_empty_no_color_is_no_setting(self):
+        path = self.write_file("j.jsonl", lines_of([run_record("b1", "lc101", 10, 800.0)]))
+        env = {key: value for key, value in os.environ.items() if key != "NO_COLOR"}
+        coloured = self.run_in_terminal(["summary", path], dict(env, NO_COLOR=""))
+        self.assertIn(b"\x1b[32mBETTER\x1b[0m", coloured)
+
     def written_to_file(self, path, env):
         out = self.path("summary.txt")
         self.run_in_terminal(["summary", path, "-o", out], env)

@@ -5,10 +5,27 @@
 #include <string>
 #include <vector>
 
+#include "report/command_table.h"
+
 namespace sorvik {
 namespace {
 
 using Args = std::vector<std::string>;
+
+Result<ReportOptions> parse_report_options(const Args& arguments) {
+  return sorvik::parse_report_options(arguments, report_commands());
+}
+
+// The name of the command a command line chose; empty for none.
+std::string_view command_of(const ReportOptions& options) {
+  return options.command == nullptr ? "" : options.command->name;
+}
+
+const ReportCommand& command_named(std::string_view name) {
+  const ReportCommand* command = find_command(report_commands(), name);
+  EXPECT_NE(command, nullptr) << name;
+  return command == nullptr ? report_commands().front() : *command;
+}
 
 TEST(ParseReportOptions, TakesOptionsBeforeAndAfterTheJournals) {
   const Result<ReportOptions> parsed =
@@ -16,7 +33,7 @@ TEST(ParseReportOptions, TakesOptionsBeforeAndAfterTheJournals) {
                             "--fail-on-regression", "--benchmark", "-b2", "-o", "out.txt"});
   ASSERT_TRUE(parsed.ok()) << parsed.error();
   const ReportOptions& options = parsed.value();
-  EXPECT_EQ(options.command, ReportCommand::kCompare);
+  EXPECT_EQ(command_of(options), "compare");
   EXPECT_EQ(options.journals, (Args{"a.jsonl", "-"}));
   EXPECT_EQ(options.benchmarks, (Args{"b1", "-b2"}));
   EXPECT_EQ(options.output, "out.txt");
@@ -35,11 +52,11 @@ TEST(ParseReportOptions, GivesHelpForTheProgramAndForEachCommand) {
   const Result<ReportOptions> general = parse_report_options({"--help"});
   ASSERT_TRUE(general.ok());
   EXPECT_TRUE(general.value().help);
-  EXPECT_FALSE(general.value().command);
+  EXPECT_EQ(command_of(general.value()), "");
   const Result<ReportOptions> command = parse_report_options({"html", "x.jsonl", "-h", "--bad"});
   ASSERT_TRUE(command.ok());
   EXPECT_TRUE(command.value().help);
-  EXPECT_EQ(command.value().command, ReportCommand::kHtml);
+  EXPECT_EQ(command_of(command.value()), "html");
 }
 
 TEST(ParseReportOptions, RejectsWhatItCannotUseWithAMessage) {
@@ -91,14 +108,15 @@ TEST(HelpTexts, SayWhereJournalsComeFromAndWhatEveryCommandTakes) {
     std::vector<std::string> mentions;
   };
   const Case cases[] = {
-      {general_help(),
+      {general_help(report_commands()),
        {"SORVIK_JOURNAL", "summary", "compare", "export", "html", "--benchmark", "-o",
         "Exit status"}},
-      {command_help(ReportCommand::kSummary), {"SORVIK_JOURNAL", "CNV", "CTD", "NO_COLOR", "1e-6"}},
-      {command_help(ReportCommand::kCompare),
+      {command_help(command_named("summary")),
+       {"SORVIK_JOURNAL", "CNV", "CTD", "NO_COLOR", "1e-6"}},
+      {command_help(command_named("compare")),
        {"SORVIK_JOURNAL", "--by best|mean", "--fail-on-regression", "sign test", "NO_COLOR"}},
-      {command_help(ReportCommand::kExport), {"SORVIK_JOURNAL", "--format csv|json|markdown"}},
-      {command_help(ReportCommand::kHtml), {"SORVIK_JOURNAL", "-o report.html"}},
+      {command_help(command_named("export")), {"SORVIK_JOURNAL", "--format csv|json|markdown"}},
+      {command_help(command_named("html")), {"SORVIK_JOURNAL", "-o report.html"}},
   };
   for (const Case& c : cases) {
     for (const std::string& mention : c.mentions) {
@@ -110,6 +128,21 @@ TEST(HelpTexts, SayWhereJournalsComeFromAndWhatEveryCommandTakes) {
       const std::size_t end = c.text.find('\n', start);
       EXPECT_LE(end - start, 100u) << c.text.substr(start, end - start);
       start = end + 1;
+    }
+  }
+}
+
+TEST(HelpTexts, ListEveryCommandOfTheTableWithItsOwnOptions) {
+  const std::string general = general_help(report_commands());
+  for (const ReportCommand& command : report_commands()) {
+    const std::string name(command.name);
+    SCOPED_TRACE(name);
+    EXPECT_NE(general.find("\n  " + name + " "), std::string::npos);
+    const std::string help = command_help(command);
+    EXPECT_TRUE(help.starts_with("Usage: sorvik_report " + name + " ")) << help;
+    for (const CommandOption& option : command.options) {
+      EXPECT_NE(help.find("\n  " + std::string(option.name) + " "), std::string::npos)
+          << option.name;
     }
   }
 }

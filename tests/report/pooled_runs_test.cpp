@@ -86,7 +86,7 @@ TEST(InstanceStats, WithoutSuccessHasNoResult) {
 std::uint64_t counted_runs(const std::vector<std::string>& selection,
                            const std::vector<RunRecord>& records) {
   RunPool pool;
-  pool.selection.insert(selection.begin(), selection.end());
+  pool.selection.ids.insert(selection.begin(), selection.end());
   for (const RunRecord& record : records) {
     pool_run(pool, record);
   }
@@ -98,7 +98,7 @@ std::uint64_t counted_runs(const std::vector<std::string>& selection,
 std::uint64_t streamed_runs(const std::vector<std::string>& selection,
                             const std::vector<RunRecord>& records) {
   RunStream stream;
-  stream.selection.insert(selection.begin(), selection.end());
+  stream.selection.ids.insert(selection.begin(), selection.end());
   std::uint64_t taken = 0;
   for (const RunRecord& record : records) {
     taken += take_run(stream, record) ? 1 : 0;
@@ -141,7 +141,7 @@ TEST(RunStream, HandsOnCopiesAtOnceUnlessTheirOriginalMayStillCome) {
   const RunRecord original = run("b0", "lc101", 10, 830.0);
   const RunRecord copy = copy_of(original, "b1");
   RunStream only_copies;
-  only_copies.selection = {"b1"};
+  only_copies.selection.ids = {"b1"};
   EXPECT_TRUE(take_run(only_copies, copy));  // b0 is not selected: the copy is the run
   RunStream every;
   EXPECT_FALSE(take_run(every, copy));

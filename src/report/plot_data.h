@@ -1,0 +1,66 @@
+#pragma once
+
+// What the plots of the HTML page show, worked out from the pooled runs: the steps of the
+// performance profile, the instances in the order of the literature's tables, and the value
+// each benchmark has at each instance.
+
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "core/instance_names.h"
+#include "core/journal.h"
+#include "report/pooled_runs.h"
+
+namespace sorvik {
+
+// One benchmark's own runs, drawn as one series of every plot.
+struct BenchmarkSeries {
+  std::string id;
+  std::optional<BenchmarkRecord> record;  // its benchmark record, when one was read
+  InstanceTable instances;
+};
+
+// A performance profile as a step function: (x in percent, share of instances) at 0 and at
+// every gap where the share rises, up to `max_gap_pct`. Of the instances with a BKS, an
+// instance counts from the gap of its best result on, if that has no more vehicles than the
+// BKS; a best result at or better than the BKS (by the status rule) counts from 0.
+std::vector<std::pair<double, double>> profile_steps(const InstanceTable& instances,
+                                                     double max_gap_pct);
+
+// An instance on the axis of a plot over instances.
+struct PlacedInstance {
+  std::string key;
+  std::string name;
+  std::optional<InstanceClass> instance_class;
+};
+
+// The instances of all series, each once, as the literature's tables order them: by size,
+// class and key; names outside the scheme last, by key.
+std::vector<PlacedInstance> instance_order(const std::vector<BenchmarkSeries>& series);
+
+// The class and size label of each instance ("LC1 100"), "other" outside the scheme.
+std::vector<std::string> instance_groups(const std::vector<PlacedInstance>& placed);
+
+// What one benchmark shows at one instance of a plot over instances.
+struct InstanceValue {
+  double value;
+  bool hollow;      // drawn as a ring: the value hides something worse
+  std::string tip;  // shown when a reader points at it
+};
+using InstanceMeasure = std::optional<InstanceValue> (*)(const InstanceStats& stats);
+
+// The best result's distance gap to the BKS in percent, hollow with more vehicles than the
+// BKS; none without a result or a BKS.
+std::optional<InstanceValue> distance_gap(const InstanceStats& stats);
+// The mean runtime in seconds; none without runs.
+std::optional<InstanceValue> mean_runtime(const InstanceStats& stats);
+
+// Per series, `measure` at each placed instance: none where the series lacks the instance or
+// the value is not finite.
+std::vector<std::vector<std::optional<InstanceValue>>> instance_values(
+    const std::vector<BenchmarkSeries>& series, const std::vector<PlacedInstance>& placed,
+    InstanceMeasure measure);
+
+}  // namespace sorvik

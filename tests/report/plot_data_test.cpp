@@ -1,0 +1,98 @@
+#include "report/plot_data.h"
+
+#include <gtest/gtest.h>
+
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "report/sample_runs.h"
+
+namespace sorvik {
+namespace {
+
+using test_support::run;
+using test_support::table_of;
+
+TEST(ProfileSteps, RiseAtEachGapOfTheInstancesWithABks) {
+  // Eight instances with a BKS of 100: at it (within 1e-6), better, 2% and 5% over, one with
+  // fewer vehicles 1% over, one with more vehicles, one unsolved, one 12% over (off the plot);
+  // and one without a BKS, which does not count at all.
+  const InstanceTable table = table_of({
+      run("b", "i1", 10, 100.0000005, 10, 100.0),
+      run("b", "i2", 10, 95.0, 10, 100.0),
+      run("b", "i3", 10, 102.0, 10, 100.0),
+      run("b", "i4", 10, 105.0, 10, 100.0),
+      run("b", "i5", 9, 101.0, 10, 100.0),
+      run("b", "i6", 11, 90.0, 10, 100.0),
+      run("b", "i7", std::nullopt, std::nullopt, 10, 100.0),
+      run("b", "i8", 10, 112.0, 10, 100.0),
+      run("b", "i9", 10, 50.0, std::nullopt, 0.0),
+  });
+  const std::vector<std::pair<double, double>> steps = profile_steps(table, 10.0);
+  ASSERT_EQ(steps.size(), 4u);
+  EXPECT_EQ(steps[0], std::make_pair(0.0, 2.0 / 8));
+  EXPECT_DOUBLE_EQ(steps[1].first, 1.0);
+  EXPECT_EQ(steps[1].second, 3.0 / 8);
+  EXPECT_DOUBLE_EQ(steps[2].first, 2.0);
+  EXPECT_EQ(steps[2].second, 4.0 / 8);
+  EXPECT_DOUBLE_EQ(steps[3].first, 5.0);
+  EXPECT_EQ(steps[3].second, 5.0 / 8);
+  EXPECT_EQ(profile_steps(table_of({run("b", "i9", 10, 50.0, std::nullopt, 0.0)}), 10.0),
+            (std::vector<std::pair<double, double>>{{0.0, 0.0}}));
+}
+
+TEST(InstanceOrder, PlacesEachInstanceOnceBySizeClassAndKeyTheOthersLast) {
+  const std::vector<BenchmarkSeries> series = {
+      {"a", std::nullopt,
+       table_of(
+           {run("a", "lr101", 19, 1700.0, 19, 1650.8), run("a", "LC1_2_1", 20, 2704.0, 20, 2704.57),
+            run("a", "zz", 1, 1.0, std::nullopt, 0.0), run("a", "lc201", 3, 591.6, 3, 591.56)})},
+      {"b", std::nullopt,
+       table_of({run("b", "lc101", 10, 828.94, 10, 828.94),
+                 run("b", "aa", 1, 1.0, std::nullopt, 0.0),
+                 run("b", "lr101", 19, 1650.8, 19, 1650.8)})},
+  };
+  const std::vector<PlacedInstance> placed = instance_order(series);
+  std::vector<std::string> names;
+  for (const PlacedInstance& instance : placed) {
+    names.push_back(instance.name);
+  }
+  EXPECT_EQ(names, (std::vector<std::string>{"lc101", "lc201", "lr101", "LC1_2_1", "aa", "zz"}));
+  EXPECT_EQ(instance_groups(placed), (std::vector<std::string>{"LC1 100", "LC2 100", "LR1 100",
+                                                               "LC1 200", "other", "other"}));
+}
+
+TEST(InstanceValues, GiveEachSeriesItsFiniteValueAtEachInstanceAndNoneElsewhere) {
+  const std::vector<BenchmarkSeries> series = {
+      {"a", std::nullopt,
+       table_of({run("a", "i1", 10, 105.0, 10, 100.0), run("a", "i2", 11, 95.0, 10, 100.0),
+                 run("a", "i3", 10, 95.0, std::nullopt, 0.0)})},
+      {"b", std::nullopt,
+       table_of({run("b", "i1", 10, std::numeric_limits<double>::quiet_NaN(), 10, 100.0)})},
+  };
+  const std::vector<PlacedInstance> placed = instance_order(series);
+  ASSERT_EQ(placed.size(), 3u);
+  const auto gaps = instance_values(series, placed, distance_gap);
+  ASSERT_EQ(gaps.size(), 2u);
+  ASSERT_TRUE(gaps[0][0] && gaps[0][1]);
+  EXPECT_NEAR(gaps[0][0]->value, 5.0, 1e-9);
+  EXPECT_FALSE(gaps[0][0]->hollow);
+  EXPECT_EQ(gaps[0][0]->tip, "+5.00% (10/105.00 against 10/100.00)");
+  EXPECT_NEAR(gaps[0][1]->value, -5.0, 1e-9);
+  EXPECT_TRUE(gaps[0][1]->hollow);  // more vehicles than the BKS
+  EXPECT_EQ(gaps[0][1]->tip, "-5.00% (11/95.00 against 10/100.00)");
+  EXPECT_FALSE(gaps[0][2]);  // no BKS
+  EXPECT_FALSE(gaps[1][0]);  // not finite
+  EXPECT_FALSE(gaps[1][1]);  // no runs
+  EXPECT_FALSE(gaps[1][2]);
+
+  const auto runtimes = instance_values(series, placed, mean_runtime);
+  ASSERT_TRUE(runtimes[1][0]);
+  EXPECT_EQ(runtimes[1][0]->value, 2.0);
+  EXPECT_EQ(runtimes[1][0]->tip, "2.0 s over 1 runs");
+  EXPECT_FALSE(runtimes[1][1]);
+}
+
+}  // namespace
+}  // namespace sorvik
