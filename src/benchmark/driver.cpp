@@ -184,7 +184,7 @@ bool any_failed(const std::vector<RunResult>& results) {
 
 // The table and summary of the runs that ended, and the status they give; a broken output
 // adds its message to `errors` and makes the status 2.
-int report(const Runs& runs, Console& console, std::vector<std::string>& errors) {
+int print_results(const Runs& runs, Console& console, std::vector<std::string>& errors) {
   if (!console.broken()) {
     const ReportTally tally = print_table(runs.results, runs.judgements, console.out());
     print_summary(runs.results, tally, console.out());
@@ -306,7 +306,7 @@ int run_benchmark(const BenchmarkProcess& process) {
   if (!runs.ok()) {
     errors.push_back(runs.error());
   } else {
-    status = report(runs.value(), console, errors);
+    status = print_results(runs.value(), console, errors);
   }
   // Signals that come from here on stay blocked and pending: the benchmark is over.
   watcher.stop();
