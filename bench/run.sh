@@ -17,6 +17,8 @@ BUILD_DIR=$build bash "$here/solver_runs.sh"
 echo
 echo "== run journal"
 BUILD_DIR=$build bash "$here/journal.sh"
+echo "== reading a journal back: resuming and sorvik_report"
+BUILD_DIR=$build bash "$here/journal_read.sh"
 echo "== sorvik_report over a journal of a million runs"
 BUILD_DIR=$build bash "$here/report_summary.sh"
 echo "== many workers at once"
