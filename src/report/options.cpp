@@ -33,32 +33,31 @@ constexpr std::string_view kRules =
 // Where the brief of a command goes on under "Commands:".
 constexpr std::size_t kBriefColumn = 12;
 
-// The options after the command; a step returns false for an argument the command does not
-// take, and an error for a bad value.
+// The options after the command. A step gives false for an argument the command does not take,
+// and an error for a missing or bad value.
 struct Parser {
   ReportOptions& options;
   const std::vector<std::string>& arguments;
   std::size_t next = 1;
 
-  std::optional<std::string> value_of(const std::string& option, std::optional<Error>& error) {
+  Result<std::string> value_of(const std::string& option) {
     if (next >= arguments.size()) {
-      error = Error{option + " requires a value"};
-      return std::nullopt;
+      return Error{option + " requires a value"};
     }
     return arguments[next++];
   }
 
-  // One option at arguments[next - 1]; false when the command does not take it.
-  bool take_option(const std::string& option, std::optional<Error>& error) {
-    if (option == "--benchmark") {
-      if (std::optional<std::string> id = value_of(option, error)) {
-        options.benchmarks.push_back(*id);
+  // One option at arguments[next - 1].
+  Result<bool> take_option(const std::string& option) {
+    if (option == "--benchmark" || option == "-o" || option == "--output") {
+      Result<std::string> value = value_of(option);
+      if (!value.ok()) {
+        return Error{value.error()};
       }
-      return true;
-    }
-    if (option == "-o" || option == "--output") {
-      if (std::optional<std::string> path = value_of(option, error)) {
-        options.output = *path;
+      if (option == "--benchmark") {
+        options.benchmarks.push_back(std::move(value.value()));
+      } else {
+        options.output = std::move(value.value());
       }
       return true;
     }
@@ -69,12 +68,12 @@ struct Parser {
       return false;
     }
     // A flag is applied with no value.
-    const std::optional<std::string> value =
-        found->takes_value ? value_of(option, error) : std::string();
-    if (value) {
-      if (Result<Done> applied = found->apply(*value, options); !applied.ok()) {
-        error = Error{applied.error()};
-      }
+    const Result<std::string> value = found->takes_value ? value_of(option) : std::string();
+    if (!value.ok()) {
+      return Error{value.error()};
+    }
+    if (Result<Done> applied = found->apply(value.value(), options); !applied.ok()) {
+      return Error{applied.error()};
     }
     return true;
   }
@@ -110,12 +109,12 @@ Result<ReportOptions> parse_arguments(ReportOptions options,
       options.help = true;
       return options;
     }
-    std::optional<Error> error;
-    if (!parser.take_option(argument, error)) {
-      return Error{"unknown argument '" + argument + "'" + use_help(*options.command)};
+    const Result<bool> taken = parser.take_option(argument);
+    if (!taken.ok()) {
+      return Error{taken.error()};
     }
-    if (error) {
-      return *error;
+    if (!taken.value()) {
+      return Error{"unknown argument '" + argument + "'" + use_help(*options.command)};
     }
   }
   if (Result<Done> checked = check_journals(options); !checked.ok()) {
