@@ -22,33 +22,32 @@ namespace sorvik {
 
 namespace {
 
-// A record with the position of its job, which arrival order does not tell.
+// A record with the position of its job, which arrival order does not tell, and the worker
+// that waits for its answer.
 struct Arrival {
   std::size_t job;
+  std::size_t worker;
   RunResult run;
 };
 
-// The driver's answers to the records. A worker takes its next job only once the record of
-// its last one has been answered, so that when the driver says stop (its reader went away, say)
-// no worker has already begun another full-length run.
-class Answers {
+// A worker's wait for the driver's answer to its last record. A worker takes its next job only
+// once that record has been answered, so that when the driver says stop (its reader went away,
+// say) no worker has already begun another full-length run. Each worker waits on its own, so
+// that an answer wakes the one worker it is for: with one wait that all workers shared, every
+// answer woke every waiting worker, and a thousand records arriving together cost the driver
+// and the workers half a million wake-ups.
+class Answer {
  public:
-  // Queues the record and gives its place in the queue. Numbering and queueing under one lock
-  // keep the numbers in queue order; a record that could not be queued takes no number.
-  std::size_t send(Channel<Arrival>& results, Arrival arrival) {
-    std::lock_guard<std::mutex> lock(mutex_);
-    results.send(std::move(arrival));
-    return sent_++;
-  }
-  // Until the record numbered `place` has been answered, or no answers will come.
-  void wait_for(std::size_t place) {
+  // Until the record last sent has been answered, or no answers will come.
+  void wait() {
     std::unique_lock<std::mutex> lock(mutex_);
-    changed_.wait(lock, [&] { return answered_ > place || released_; });
+    given_.wait(lock, [this] { return answered_ || released_; });
+    answered_ = false;
   }
-  void answer_one() {
-    change([this] { ++answered_; });
+  void give() {
+    change([this] { answered_ = true; });
   }
-  // The driver has stopped answering (done, or failed): nobody waits any more.
+  // The driver has stopped answering (done, or failed): this worker waits no more.
   void release() {
     change([this] { released_ = true; });
   }
@@ -60,27 +59,30 @@ class Answers {
       std::lock_guard<std::mutex> lock(mutex_);
       apply();
     }
-    changed_.notify_all();
+    given_.notify_one();
   }
 
   std::mutex mutex_;
-  std::condition_variable changed_;
-  std::size_t sent_ = 0;
-  std::size_t answered_ = 0;
+  std::condition_variable given_;
+  bool answered_ = false;  // a worker has one record at most waiting for its answer
   bool released_ = false;
 };
 
-// Releases the workers from waiting for answers however the driver leaves collecting, before
-// they are joined.
+// Releases every worker from waiting for answers however the driver leaves collecting, before
+// they are joined. Once per pool, not per record.
 class ReleaseOnExit {
  public:
-  explicit ReleaseOnExit(Answers& answers) : answers_(answers) {}
-  ~ReleaseOnExit() { answers_.release(); }
+  explicit ReleaseOnExit(std::vector<Answer>& answers) : answers_(answers) {}
+  ~ReleaseOnExit() {
+    for (Answer& answer : answers_) {
+      answer.release();
+    }
+  }
   ReleaseOnExit(const ReleaseOnExit&) = delete;
   ReleaseOnExit& operator=(const ReleaseOnExit&) = delete;
 
  private:
-  Answers& answers_;
+  std::vector<Answer>& answers_;
 };
 
 // What the workers share. Only `next_job` and `stop` change; the queue and the answers lock
@@ -89,10 +91,10 @@ struct PoolState {
   const std::vector<SolverJob>& jobs;
   const SolverSettings& settings;
   const PoolHooks& hooks;
+  std::vector<Answer> answers;  // one per worker, by its number
   std::atomic<std::size_t> next_job{0};
   std::atomic<bool> stop{false};  // no further job is handed out
   Channel<Arrival> results{1};    // the one sender at the start is the driver's
-  Answers answers;
 };
 
 // A failure of our own while running a job (an allocation that fails, say) becomes that run's
@@ -114,7 +116,7 @@ bool stopping(const PoolState& pool) {
   return pool.stop.load() || (groups != nullptr && groups->signal_sent() != 0);
 }
 
-void work(PoolState& pool) {
+void work(PoolState& pool, std::size_t worker) {
   SenderGuard<Arrival> sender(pool.results);
   while (!stopping(pool)) {
     const std::size_t index = pool.next_job.fetch_add(1);
@@ -122,15 +124,16 @@ void work(PoolState& pool) {
       return;
     }
     const SolverJob& job = pool.jobs[index];
-    std::optional<std::size_t> place;
+    bool sent = false;
     try {
-      place = pool.answers.send(pool.results, Arrival{index, guarded_run(job, pool)});
+      pool.results.send(Arrival{index, worker, guarded_run(job, pool)});
+      sent = true;
     } catch (...) {
       // Not even a failed record could be made or queued: memory is gone. This one result is
       // lost, and the worker goes on with the next job.
     }
-    if (place) {
-      pool.answers.wait_for(*place);
+    if (sent) {
+      pool.answers[worker].wait();
     }
   }
 }
@@ -155,12 +158,12 @@ class Workers {
   Workers(const Workers&) = delete;
   Workers& operator=(const Workers&) = delete;
 
-  // Starts one worker with a sending end of its own. When the thread cannot be started, gives
-  // the reason and hands that sending end back.
-  std::optional<std::string> start(PoolState& pool) {
+  // Starts worker number `worker` with a sending end of its own. When the thread cannot be
+  // started, gives the reason and hands that sending end back.
+  std::optional<std::string> start(PoolState& pool, std::size_t worker) {
     pool.results.add_sender();
     try {
-      threads_.push_back(pool.hooks.start_thread([&pool] { work(pool); }));
+      threads_.push_back(pool.hooks.start_thread([&pool, worker] { work(pool, worker); }));
       return std::nullopt;
     } catch (const std::system_error& error) {
       pool.results.drop_sender();
@@ -194,20 +197,20 @@ std::vector<RunResult> collect(PoolState& pool, const ArrivalHandler& on_arrival
       pool.stop.store(true);
     }
     // After the stop, so that the worker waiting for this answer sees it.
-    pool.answers.answer_one();
+    pool.answers[arrival->worker].give();
   }
   return results;
 }
 
-Result<std::vector<RunResult>> run_pool(PoolState& pool, std::size_t worker_count,
-                                        const ArrivalHandler& on_arrival) {
+Result<std::vector<RunResult>> run_pool(PoolState& pool, const ArrivalHandler& on_arrival) {
+  const std::size_t worker_count = pool.answers.size();
   std::optional<std::string> failure;
   std::vector<RunResult> results;
   {
     Workers workers(worker_count);
     const ReleaseOnExit release(pool.answers);
     for (std::size_t i = 0; i < worker_count && !failure; ++i) {
-      failure = workers.start(pool);
+      failure = workers.start(pool, i);
     }
     if (failure) {
       pool.stop.store(true);
@@ -244,8 +247,9 @@ Result<std::vector<RunResult>> run_worker_pool(const std::vector<SolverJob>& job
                                                std::size_t worker_count,
                                                const ArrivalHandler& on_arrival,
                                                const PoolHooks& hooks) {
-  PoolState pool{jobs, settings, hooks};
-  return run_pool(pool, std::max<std::size_t>(worker_count, 1), on_arrival);
+  PoolState pool{jobs, settings, hooks,
+                 std::vector<Answer>(std::max<std::size_t>(worker_count, 1))};
+  return run_pool(pool, on_arrival);
 }
 
 }  // namespace sorvik
