@@ -30,9 +30,9 @@ struct Arrival {
   RunResult run;
 };
 
-// A worker's wait for the driver's answer to its last record. A worker takes its next job only
-// once that record has been answered, so that when the driver says stop (its reader went away,
-// say) no worker has already begun another full-length run. Each worker waits on its own, so
+// A worker's wait for the driver's answer to its last record. A worker starts its next solver
+// only once that record has been answered, so that when the driver says stop (its reader went
+// away, say) no worker has already begun another full-length run. Each worker waits on its own, so
 // that an answer wakes the one worker it is for: with one wait that all workers shared, every
 // answer woke every waiting worker, and a thousand records arriving together cost the driver
 // and the workers half a million wake-ups.
@@ -98,11 +98,12 @@ struct PoolState {
 };
 
 // A failure of our own while running a job (an allocation that fails, say) becomes that run's
-// failed record: the result is kept and the other runs go on.
-RunResult guarded_run(const SolverJob& job, const PoolState& pool) {
+// failed record: the result is kept and the other runs go on. None when `may_start` said no.
+std::optional<RunResult> guarded_run(const SolverJob& job, const PoolState& pool,
+                                     const StartGate& may_start) {
   const Stopwatch stopwatch;
   try {
-    return pool.hooks.run_job(job, pool.settings);
+    return pool.hooks.run_job(job, pool.settings, may_start);
   } catch (const std::exception& error) {
     return internal_failure(job, stopwatch.seconds(), error.what());
   } catch (...) {
@@ -116,24 +117,57 @@ bool stopping(const PoolState& pool) {
   return pool.stop.load() || (groups != nullptr && groups->signal_sent() != 0);
 }
 
+// When one worker may start its next solver: once the driver has answered the worker's last
+// record, and only while runs may start at all. Asked just before the solver starts rather than
+// before the job is taken, so that the worker gets its next run ready (command, pipes, spawn
+// setup) while the driver handles the last record, instead of sleeping through it.
+class StartTurn {
+ public:
+  StartTurn(const PoolState& pool, Answer& answer) : pool_(pool), answer_(answer) {}
+
+  void begin_job() { passed_ = false; }
+  bool may_start() {
+    if (awaiting_) {
+      answer_.wait();
+      awaiting_ = false;
+    }
+    passed_ = !stopping(pool_);
+    return passed_;
+  }
+  // Whether the record of the job in hand may be queued. A run that failed before its solver
+  // was due to start (no pipes to be had, say) passes the gate now: its record too waits for
+  // the last answer, and is dropped once runs may no longer start, since its job would then not
+  // have been handed out.
+  bool may_send() { return passed_ || may_start(); }
+  void sent() { awaiting_ = true; }
+
+ private:
+  const PoolState& pool_;
+  Answer& answer_;
+  bool awaiting_ = false;  // the driver has not answered our last record yet
+  bool passed_ = false;    // the job in hand passed the gate
+};
+
 void work(PoolState& pool, std::size_t worker) {
   SenderGuard<Arrival> sender(pool.results);
+  StartTurn turn(pool, pool.answers[worker]);
+  const StartGate may_start = [&turn] { return turn.may_start(); };
   while (!stopping(pool)) {
     const std::size_t index = pool.next_job.fetch_add(1);
     if (index >= pool.jobs.size()) {
       return;
     }
-    const SolverJob& job = pool.jobs[index];
-    bool sent = false;
+    turn.begin_job();
     try {
-      pool.results.send(Arrival{index, worker, guarded_run(job, pool)});
-      sent = true;
+      std::optional<RunResult> run = guarded_run(pool.jobs[index], pool, may_start);
+      if (!run || !turn.may_send()) {
+        return;
+      }
+      pool.results.send(Arrival{index, worker, std::move(*run)});
+      turn.sent();
     } catch (...) {
       // Not even a failed record could be made or queued: memory is gone. This one result is
       // lost, and the worker goes on with the next job.
-    }
-    if (sent) {
-      pool.answers[worker].wait();
     }
   }
 }

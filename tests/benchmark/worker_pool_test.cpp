@@ -46,8 +46,8 @@ class Gate {
   bool open_ = false;
 };
 
-// A stand-in for running one job: it records what it was given and answers with a record made
-// by `answer`. Called from several worker threads at once.
+// A stand-in for running one job: once the gate lets it start, it records what it was given and
+// answers with a record made by `answer`. Called from several worker threads at once.
 class FakeRuns {
  public:
   explicit FakeRuns(std::function<RunResult(const SolverJob&)> answer = nullptr)
@@ -55,7 +55,11 @@ class FakeRuns {
 
   PoolHooks hooks() {
     PoolHooks hooks;
-    hooks.run_job = [this](const SolverJob& job, const SolverSettings& settings) {
+    hooks.run_job = [this](const SolverJob& job, const SolverSettings& settings,
+                           const StartGate& may_start) -> std::optional<RunResult> {
+      if (!may_start()) {
+        return std::nullopt;
+      }
       {
         std::lock_guard<std::mutex> lock(mutex_);
         seeds_[job.instance_path] = job.seed;
@@ -304,6 +308,46 @@ TEST(WorkerPool, AWorkerStartsItsNextJobOnlyOnceItsOwnLastRecordIsHandled) {
     EXPECT_EQ(handled.size(), 300u);
     EXPECT_EQ(early, std::vector<std::size_t>{});
   }
+}
+
+TEST(WorkerPool, ARunThatFailsBeforeItsStartWaitsForTheLastAnswerAndIsDroppedOnceStopped) {
+  // Every run fails before its solver was due to start, without asking the gate, as a run
+  // whose pipes cannot be made does. The handler holds the first record until every worker has
+  // come back with its second run, then says stop. A worker queues its second record only once
+  // its first is answered, and by then runs may no longer start: only the first records come.
+  const std::size_t workers = 3;
+  std::mutex mutex;
+  std::size_t calls = 0;
+  Gate all_came_back;
+  PoolHooks hooks;
+  hooks.run_job = [&](const SolverJob& job, const SolverSettings&,
+                      const StartGate&) -> std::optional<RunResult> {
+    {
+      std::lock_guard<std::mutex> lock(mutex);
+      if (++calls == 2 * workers) {
+        all_came_back.open();
+      }
+    }
+    RunResult run;
+    run.name = job.instance_path;
+    run.error = "failed to start solver: Too many open files (os error 24)";
+    return run;
+  };
+  std::size_t handled = 0;
+  const auto results = run_worker_pool(
+      numbered_jobs(20), SolverSettings{}, workers,
+      [&](const RunResult&, std::size_t, std::size_t) {
+        if (++handled == 1) {
+          all_came_back.wait();
+        }
+        return false;
+      },
+      hooks);
+  ASSERT_TRUE(results.ok());
+  EXPECT_EQ(results.value().size(), workers);
+  EXPECT_EQ(handled, workers);
+  std::lock_guard<std::mutex> lock(mutex);
+  EXPECT_EQ(calls, 2 * workers);
 }
 
 TEST(WorkerPool, AHandlerThatThrowsStopsThePoolAndReleasesTheWaitingWorkers) {

@@ -107,6 +107,28 @@ TEST(StartCaptured, FailsWithTheSystemsText) {
   }
 }
 
+TEST(StartCaptured, AsksItsGateOnceAndStartsNothingWhenItSaysNo) {
+  for (const bool open : {true, false}) {
+    SCOPED_TRACE(open);
+    int asked = 0;
+    Result<CapturedChild> child = start_captured(shell("exit 0"), [&] {
+      ++asked;
+      return open;
+    });
+    ASSERT_TRUE(child.ok()) << child.error();
+    EXPECT_EQ(asked, 1);
+    EXPECT_EQ(child.value().pid > 0, open);
+    EXPECT_EQ(child.value().output.valid(), open);
+    EXPECT_EQ(child.value().error_output.valid(), open);
+    if (!open) {
+      // No child of ours exists at all, not even one nobody was told of.
+      errno = 0;
+      EXPECT_EQ(waitpid(-1, nullptr, WNOHANG), -1);
+      EXPECT_EQ(errno, ECHILD);
+    }
+  }
+}
+
 TEST(CapturedChild, IsReapedWhenNobodyWaited) {
   pid_t pid = -1;
   {
