@@ -33,7 +33,7 @@ ChildCommand solver_command(const SolverJob& job, const SolverSettings& settings
   command.arguments = {settings.solver_path, job.instance_path, std::to_string(settings.time_limit),
                        std::to_string(job.seed), settings.initial_method};
   command.working_directory = settings.project_root;
-  command.environment = settings.environment;
+  command.environment = &settings.environment;
   command.own_process_group = true;
   return command;
 }

@@ -6,7 +6,6 @@
 #include <sys/types.h>
 
 #include <functional>
-#include <optional>
 #include <string>
 #include <vector>
 
@@ -19,8 +18,10 @@ namespace sorvik {
 struct ChildCommand {
   std::vector<std::string> arguments;
   std::string working_directory;  // empty: this process's own
-  // The child's whole environment; none: this process's environment, inherited unchanged.
-  std::optional<std::vector<std::string>> environment;
+  // The child's whole environment, which must outlive the start; null: this process's
+  // environment, inherited unchanged. Pointed to rather than held, so that a run does not copy
+  // an environment that is the same for every run.
+  const std::vector<std::string>* environment = nullptr;
   // Started as the leader of a process group of its own: a terminal's Ctrl-C then reaches us
   // alone, and a signal we pass on reaches whatever the child started as well.
   bool own_process_group = false;

@@ -83,7 +83,8 @@ TEST(StartCaptured, ChildHoldsNoOtherCopyOfItsPipes) {
 TEST(StartCaptured, RunsInTheGivenDirectoryWithTheGivenEnvironment) {
   ChildCommand command = shell("pwd; echo \"$ONLY\"; env | wc -l");
   command.working_directory = "/usr";
-  command.environment = std::vector<std::string>{"ONLY=this"};
+  const std::vector<std::string> environment = {"ONLY=this"};
+  command.environment = &environment;
   EXPECT_EQ(run_captured(command).out, "/usr\nthis\n2\n");  // ONLY and the shell's own PWD
 }
 
@@ -277,8 +278,9 @@ TEST(EnvironmentValue, IsTheFirstSettingOfTheName) {
 }
 
 TEST(StartInheriting, FindsTheProgramThroughThePathItIsGiven) {
-  const Result<pid_t> pid = start_inheriting(ChildCommand{
-      {"sh", "-c", "exit 7"}, "/", std::vector<std::string>{"PATH=/nonexistent:/bin:/usr/bin"}});
+  const std::vector<std::string> environment = {"PATH=/nonexistent:/bin:/usr/bin"};
+  const Result<pid_t> pid =
+      start_inheriting(ChildCommand{{"sh", "-c", "exit 7"}, "/", &environment});
   ASSERT_TRUE(pid.ok()) << pid.error();
   const Result<ChildExit> exit = wait_child(pid.value());
   ASSERT_TRUE(exit.ok());
