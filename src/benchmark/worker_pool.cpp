@@ -149,6 +149,13 @@ class StartTurn {
 };
 
 void work(PoolState& pool, std::size_t worker) {
+  // A child copies the descriptor table of the thread that starts it, and closes at its exec
+  // every copied descriptor marked close-on-exec. Shared by all workers, that table holds every
+  // other run's pipes and pidfd, so each start would cost in proportion to the number of
+  // workers (3000 descriptors a start at 1000 workers). A worker's own table holds its own run's
+  // alone; nothing a worker opens (pipes, pidfd) ever leaves its thread. Where the system
+  // refuses, the worker shares the table: slower, no less correct.
+  use_own_descriptor_table();
   SenderGuard<Arrival> sender(pool.results);
   StartTurn turn(pool, pool.answers[worker]);
   const StartGate may_start = [&turn] { return turn.may_start(); };
