@@ -153,8 +153,11 @@ void work(PoolState& pool, std::size_t worker) {
   // every copied descriptor marked close-on-exec. Shared by all workers, that table holds every
   // other run's pipes and pidfd, so each start would cost in proportion to the number of
   // workers (3000 descriptors a start at 1000 workers). A worker's own table holds its own run's
-  // alone; nothing a worker opens (pipes, pidfd) ever leaves its thread. Where the system
-  // refuses, the worker shares the table: slower, no less correct.
+  // alone; nothing a worker opens (pipes, pidfd) ever leaves its thread. The copies it holds of
+  // the process's descriptors close as the thread ends, and the pool joins every worker before
+  // it returns: the signal watcher's wake-up pipe, whose write end is closed after the pool to
+  // mean end of file, relies on that. Where the system refuses, the worker shares the table:
+  // slower, no less correct.
   use_own_descriptor_table();
   SenderGuard<Arrival> sender(pool.results);
   StartTurn turn(pool, pool.answers[worker]);
