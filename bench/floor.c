@@ -4,6 +4,8 @@
  * both pipes (the bytes are counted and thrown away), and waitpid. No parsing, no queue, no
  * output. A thread per slot, as in the harness: a single-threaded loop would stall every slot
  * while it waits for one child to be reaped.
+ * Thousands of slots at once need thousands of pipes: the soft limit on open files is raised to
+ * the hard one first, as the harness does.
  * Usage: floor JOBS N STUB [ARGS...]; prints the number of bytes drained. */
 #define _GNU_SOURCE
 #include <fcntl.h>
@@ -13,6 +15,7 @@
 #include <stdatomic.h>
 #include <stdio.h>
 #include <stdlib.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -75,11 +78,32 @@ static void run_once(char* buffer, size_t size) {
 
 static void* slot(void* unused) {
   (void)unused;
-  static _Thread_local char buffer[65536];
+  /* On the stack, not thread-local: the thread's static TLS is zeroed at its start, which would
+   * make every slot resident with the whole buffer, 64 KiB a thread, before it reads a byte. */
+  char buffer[65536];
   while (atomic_fetch_add(&next_run, 1) < total_runs) {
     run_once(buffer, sizeof buffer);
   }
   return NULL;
+}
+
+/* Each slot holds four pipe ends while it starts its child; the rest is for the standard streams
+ * and the libraries. */
+static void raise_open_files(long jobs) {
+  struct rlimit limit;
+  if (getrlimit(RLIMIT_NOFILE, &limit) != 0) {
+    die("getrlimit");
+  }
+  limit.rlim_cur = limit.rlim_max;
+  if (setrlimit(RLIMIT_NOFILE, &limit) != 0) {
+    die("setrlimit");
+  }
+  const rlim_t need = 4 * (rlim_t)jobs + 16;
+  if (limit.rlim_cur != RLIM_INFINITY && limit.rlim_cur < need) {
+    fprintf(stderr, "%ld jobs need %llu open files, the hard limit is %llu\n", jobs,
+            (unsigned long long)need, (unsigned long long)limit.rlim_cur);
+    exit(2);
+  }
 }
 
 int main(int argc, char** argv) {
@@ -87,22 +111,27 @@ int main(int argc, char** argv) {
     fprintf(stderr, "usage: floor JOBS N STUB [ARGS...]\n");
     return 2;
   }
-  const int jobs = atoi(argv[1]);
+  const long jobs = atol(argv[1]);
   total_runs = atol(argv[2]);
   stub_argv = argv + 3;
-  if (jobs < 1 || jobs > 64) {
-    fprintf(stderr, "JOBS must be 1 to 64\n");
+  if (jobs < 1 || jobs > 100000) {
+    fprintf(stderr, "JOBS must be 1 to 100000\n");
     return 2;
   }
-  pthread_t threads[64];
-  for (int i = 0; i < jobs; ++i) {
+  raise_open_files(jobs);
+  pthread_t* threads = calloc((size_t)jobs, sizeof *threads);
+  if (threads == NULL) {
+    die("calloc");
+  }
+  for (long i = 0; i < jobs; ++i) {
     if (pthread_create(&threads[i], NULL, slot, NULL) != 0) {
       die("pthread_create");
     }
   }
-  for (int i = 0; i < jobs; ++i) {
+  for (long i = 0; i < jobs; ++i) {
     pthread_join(threads[i], NULL);
   }
+  free(threads);
   printf("%llu\n", (unsigned long long)drained);
   return 0;
 }

@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # Many workers at once: RUNS runs of a stand-in solver that sleeps SLEEP_MS, all started
 # together (--jobs RUNS). Prints the harness's wall time against the sleep, and its peak
-# resident memory, threads and open descriptors, sampled from /proc while it runs. Asserts
-# nothing.
+# resident memory, threads and open descriptors, sampled from /proc while it runs. Each worker
+# has a descriptor table of its own, so the descriptors are summed over the threads' tables: a
+# worker's holds its run's and copies of the few the process had when the worker started, and
+# the one table the driver and the signal watcher share counts twice. Asserts nothing.
 #
 #   bench/many_workers.sh             builds what it needs from the Release build in build/
 #   BUILD_DIR=... RUNS=1000 SLEEP_MS=1000 ROUNDS=3 bench/many_workers.sh
@@ -29,6 +31,15 @@ import time
 
 rounds, sleep_ms, command = int(sys.argv[1]), int(sys.argv[2]), sys.argv[3:]
 
+def descriptors_of(pid):
+    total = 0
+    for task in os.listdir(f"/proc/{pid}/task"):
+        try:
+            total += len(os.listdir(f"/proc/{pid}/task/{task}/fd"))
+        except (FileNotFoundError, ProcessLookupError):
+            pass  # a thread that ended while we looked
+    return total
+
 def status_field(pid, name):
     with open(f"/proc/{pid}/status") as handle:
         for line in handle:
@@ -47,7 +58,7 @@ for round_number in range(1, rounds + 1):
     while harness.poll() is None:
         try:
             threads = max(threads, status_field(harness.pid, "Threads"))
-            descriptors = max(descriptors, len(os.listdir(f"/proc/{harness.pid}/fd")))
+            descriptors = max(descriptors, descriptors_of(harness.pid))
             peak_kib = max(peak_kib, status_field(harness.pid, "VmHWM"))
         except (FileNotFoundError, ProcessLookupError):
             break

@@ -1,7 +1,8 @@
 """Times several commands in interleaved rounds, so that a slow moment of the machine falls on
 all of them alike, and prints one line per command: label, median and least wall time in
-seconds, peak resident memory in KiB of its largest process. On a shared machine the least time
-is the better estimate of what a command costs by itself.
+seconds, peak resident memory in KiB of its largest process, and the time of every round
+(comma-separated, in round order, so that a caller can compare commands round by round). On a
+shared machine the least time is the better estimate of what a command costs by itself.
 
     measure.py ROUNDS LABEL -- COMMAND... [--- LABEL -- COMMAND...]...
 
@@ -47,8 +48,9 @@ def main():
                 with open(report) as lines:
                     peaks[label] = max(peaks[label], int(lines.read().split()[-1]))
     for label, _ in commands:
+        rounds_text = ",".join(f"{seconds:.4f}" for seconds in times[label])
         print(f"{label}\t{statistics.median(times[label]):.3f}\t{min(times[label]):.3f}"
-              f"\t{peaks[label]}")
+              f"\t{peaks[label]}\t{rounds_text}")
 
 
 if __name__ == "__main__":

@@ -23,3 +23,6 @@ echo "== sorvik_report over a journal of a million runs"
 BUILD_DIR=$build bash "$here/report_summary.sh"
 echo "== many workers at once"
 BUILD_DIR=$build bash "$here/many_workers.sh"
+echo
+echo "== the cost of a run at many workers, beside the threaded floor"
+BUILD_DIR=$build bash "$here/scale.sh"

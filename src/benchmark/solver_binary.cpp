@@ -16,7 +16,7 @@ namespace {
 // output reaches the user directly.
 Result<Done> build_release(const std::string& project_root,
                            const std::vector<std::string>& environment, ProcessGroups* groups) {
-  const ChildCommand command{{"cargo", "build", "--release"}, project_root, environment, true};
+  const ChildCommand command{{"cargo", "build", "--release"}, project_root, &environment, true};
   const auto start = [&command] { return start_inheriting(command); };
   const Result<pid_t> started =
       groups != nullptr ? groups->start_recorded(start) : start_inheriting(command);

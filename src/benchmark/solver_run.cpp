@@ -33,7 +33,7 @@ ChildCommand solver_command(const SolverJob& job, const SolverSettings& settings
   command.arguments = {settings.solver_path, job.instance_path, std::to_string(settings.time_limit),
                        std::to_string(job.seed), settings.initial_method};
   command.working_directory = settings.project_root;
-  command.environment = settings.environment;
+  command.environment = &settings.environment;
   command.own_process_group = true;
   return command;
 }
@@ -117,11 +117,16 @@ WatchOptions watch_options(const SolverSettings& settings) {
   return options;
 }
 
-ChildEnd run_child(const SolverJob& job, const SolverSettings& settings, OutputReader& reader,
-                   StreamTail& stderr_tail) {
-  Result<CapturedChild> child = start_captured(solver_command(job, settings));
+// None when `may_start` said no, and nothing was started.
+std::optional<ChildEnd> run_child(const SolverJob& job, const SolverSettings& settings,
+                                      const StartGate& may_start, OutputReader& reader,
+                                      StreamTail& stderr_tail) {
+  Result<CapturedChild> child = start_captured(solver_command(job, settings), may_start);
   if (!child.ok()) {
     return ChildEnd{child.error(), {}, {}, false};
+  }
+  if (child.value().pid < 0) {
+    return std::nullopt;
   }
   // Declared after the child, so it is released before the child's own cleanup reaps it.
   RecordedGroup recorded(settings.process_groups, child.value().pid);
@@ -174,22 +179,34 @@ std::vector<std::string> solver_environment(const std::vector<std::string>& envi
   return environment_with(environment, kThreadsVariable, kThreadsValue);
 }
 
-RunResult run_solver(const SolverJob& job, const SolverSettings& settings) {
-  const Stopwatch stopwatch;
+std::optional<RunResult> run_solver_gated(const SolverJob& job, const SolverSettings& settings,
+                                          const StartGate& may_start) {
+  // Restarted as the solver starts: a wait at the gate is no part of the solver's time.
+  Stopwatch stopwatch;
+  const StartGate start = [&] {
+    if (may_start && !may_start()) {
+      return false;
+    }
+    stopwatch = Stopwatch();
+    return true;
+  };
   OutputReader reader;
   StreamTail stderr_tail;
-  const ChildEnd ended = run_child(job, settings, reader, stderr_tail);
+  const std::optional<ChildEnd> ended = run_child(job, settings, start, reader, stderr_tail);
+  if (!ended) {
+    return std::nullopt;
+  }
   // The solver's own time: a helper it left holding the pipes does not count.
   RunResult record = new_record(
-      job, ended.exited_at ? stopwatch.seconds_at(*ended.exited_at) : stopwatch.seconds());
-  if (ended.failure) {
-    record.error = "failed to start solver: " + *ended.failure;
+      job, ended->exited_at ? stopwatch.seconds_at(*ended->exited_at) : stopwatch.seconds());
+  if (ended->failure) {
+    record.error = "failed to start solver: " + *ended->failure;
     return record;
   }
   reader.finish(OutputStream::kStandardOutput);
   reader.finish(OutputStream::kStandardError);
-  record = judge_run(std::move(record), ended.exit, reader.result());
-  if (ended.killed_by_watchdog) {
+  record = judge_run(std::move(record), ended->exit, reader.result());
+  if (ended->killed_by_watchdog) {
     record.error =
         "solver killed after " + std::to_string(*settings.kill_after_s) + " s (SORVIK_KILL_AFTER)";
   }
@@ -197,6 +214,11 @@ RunResult run_solver(const SolverJob& job, const SolverSettings& settings) {
     record.stderr_tail = stderr_tail.take();
   }
   return record;
+}
+
+RunResult run_solver(const SolverJob& job, const SolverSettings& settings) {
+  // Without a gate the solver always starts, so there is always a record.
+  return *run_solver_gated(job, settings, nullptr);
 }
 
 RunResult internal_failure(const SolverJob& job, double runtime_s, const char* reason) {

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "core/run_result.h"
+#include "platform/spawn.h"
 
 namespace sorvik {
 
@@ -49,6 +50,12 @@ std::vector<std::string> solver_environment(const std::vector<std::string>& envi
 // Runs the solver once and judges the run. Never fails: every outcome is a record, an internal
 // error of our own (such as running out of memory) included.
 RunResult run_solver(const SolverJob& job, const SolverSettings& settings);
+
+// The same, with `may_start` asked once the run is ready, just before the solver starts (and
+// not asked when the run fails before, its pipes not to be had, say): none when it said no, and
+// nothing ran. The run's time starts as the solver does, so a wait at the gate is not counted.
+std::optional<RunResult> run_solver_gated(const SolverJob& job, const SolverSettings& settings,
+                                          const StartGate& may_start);
 
 // The failed record of a job whose run threw `reason` (an allocation that failed, say), so that
 // its result is kept and the other runs go on.

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <functional>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -16,16 +17,18 @@ namespace sorvik {
 
 // The two things the pool does that tests replace: running one job and starting a thread.
 struct PoolHooks {
-  std::function<RunResult(const SolverJob&, const SolverSettings&)> run_job = run_solver;
+  // Runs one job, asking the gate just before its solver starts; none when the gate said no.
+  std::function<std::optional<RunResult>(const SolverJob&, const SolverSettings&, const StartGate&)>
+      run_job = run_solver_gated;
   std::function<std::thread(std::function<void()>)> start_thread = [](std::function<void()> body) {
     return std::thread(std::move(body));
   };
 };
 
 // Called on the caller's thread for every record as it arrives, with the number arrived so far
-// and the position of its job in the job list. A worker takes its next job only once the record
-// of its last one has been handled, so once the handler has returned false no further job
-// starts; the running ones are still waited for, and their records still come through here.
+// and the position of its job in the job list. A worker starts its next solver only once the
+// record of its last one has been handled, so once the handler has returned false no further
+// run starts; the running ones are still waited for, and their records still come through here.
 using ArrivalHandler =
     std::function<bool(const RunResult& run, std::size_t arrived, std::size_t job)>;
 

@@ -1,6 +1,7 @@
 #include "platform/os.h"
 
 #include <limits.h>
+#include <sched.h>
 #include <string.h>
 #include <sys/resource.h>
 #include <time.h>
@@ -84,6 +85,17 @@ std::uint64_t open_file_limit() {
     return std::numeric_limits<std::uint64_t>::max();
   }
   return soft_limit(limit);
+}
+
+bool use_own_descriptor_table() {
+#ifdef SORVIK_THREAD_SANITIZER
+  // ThreadSanitizer keeps one record per descriptor number for the whole process, so two
+  // threads' own descriptors of the same number would look to it like one descriptor raced on.
+  // Under it, threads keep sharing the table, which changes nothing but the cost of a start.
+  return false;
+#else
+  return unshare(CLONE_FILES) == 0;
+#endif
 }
 
 }  // namespace sorvik

@@ -32,4 +32,12 @@ std::uint64_t raise_open_file_limit();
 // The soft limit of open files (UINT64_MAX for none).
 std::uint64_t open_file_limit();
 
+// Gives the calling thread a descriptor table of its own, a copy of the one it shared so far:
+// what it opens from now on is open in this thread alone, and closes when the thread ends, so
+// it must never hand a descriptor to another thread. The copies stay open until then too: a
+// pipe whose write end another thread closes to mean end of file ends only once this thread
+// has. False when the system refuses (or the build runs under ThreadSanitizer), and the thread
+// goes on sharing.
+bool use_own_descriptor_table();
+
 }  // namespace sorvik

@@ -2,13 +2,11 @@
 
 #include <signal.h>
 
-#include <algorithm>
-
 namespace sorvik {
 
 void ProcessGroups::add(pid_t group) {
   std::lock_guard<std::mutex> lock(mutex_);
-  groups_.push_back(group);
+  groups_.insert(group);
   if (signal_ != 0) {
     kill(-group, signal_);
   }
@@ -16,11 +14,9 @@ void ProcessGroups::add(pid_t group) {
 
 void ProcessGroups::remove(pid_t group) {
   std::lock_guard<std::mutex> lock(mutex_);
-  const auto found = std::find(groups_.begin(), groups_.end(), group);
-  if (found == groups_.end()) {
+  if (groups_.erase(group) == 0) {
     return;
   }
-  groups_.erase(found);
   if (signal_ != 0) {
     kill(-group, SIGKILL);
   }
@@ -51,7 +47,7 @@ Result<pid_t> ProcessGroups::start_recorded(const std::function<Result<pid_t>()>
   }
   Result<pid_t> started = start();
   if (started.ok()) {
-    groups_.push_back(started.value());
+    groups_.insert(started.value());
   }
   return started;
 }

@@ -7,7 +7,7 @@
 
 #include <functional>
 #include <mutex>
-#include <vector>
+#include <unordered_set>
 
 #include "platform/result.h"
 
@@ -36,7 +36,9 @@ class ProcessGroups {
 
  private:
   mutable std::mutex mutex_;
-  std::vector<pid_t> groups_;
+  // A set, not a list: every run adds and removes its group under the one lock, and with a
+  // thousand workers a search through a list would hold every other worker up.
+  std::unordered_set<pid_t> groups_;
   int signal_ = 0;
 };
 

@@ -204,7 +204,7 @@ CapturedChild::~CapturedChild() {
   }
 }
 
-Result<CapturedChild> start_captured(const ChildCommand& command) {
+Result<CapturedChild> start_captured(const ChildCommand& command, const StartGate& may_start) {
   Result<Pipe> output = open_pipe();
   if (!output.ok()) {
     return Error{output.error()};
@@ -222,6 +222,9 @@ Result<CapturedChild> start_captured(const ChildCommand& command) {
   setup.change_directory(command.working_directory);
   if (command.own_process_group) {
     setup.new_process_group();
+  }
+  if (may_start && !may_start()) {
+    return CapturedChild();
   }
   const Result<pid_t> pid = spawn(posix_spawn, command, setup);
   if (!pid.ok()) {

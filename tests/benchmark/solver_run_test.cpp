@@ -129,6 +129,26 @@ TEST_F(RunSolverTest, AFailedRunKeepsTheEndOfItsStandardError) {
   EXPECT_EQ(not_started.exit_code, std::nullopt);
 }
 
+TEST_F(RunSolverTest, StartsTheSolverOnlyWhenItsGateSaysSo) {
+  const SolverSettings settings = solver("touch ran; echo Vehicles: 1; echo Distance: 2\n");
+  for (const bool open : {true, false}) {
+    SCOPED_TRACE(open);
+    std::filesystem::remove(root_ / "ran");
+    int asked = 0;
+    const std::optional<RunResult> run = run_solver_gated(SolverJob{"a.txt", 1}, settings, [&] {
+      ++asked;
+      return open;
+    });
+    EXPECT_EQ(asked, 1);
+    ASSERT_EQ(run.has_value(), open);
+    EXPECT_EQ(std::filesystem::exists(root_ / "ran"), open);
+    if (run) {
+      EXPECT_EQ(run->error, std::nullopt);
+      EXPECT_EQ(run->vehicles, 1);
+    }
+  }
+}
+
 TEST_F(RunSolverTest, ReadsAllCounters) {
   const RunResult run = run_solver(
       SolverJob{"a.txt", 1},

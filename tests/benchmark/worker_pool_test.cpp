@@ -13,6 +13,8 @@
 #include <stdexcept>
 #include <string>
 #include <system_error>
+#include <thread>
+#include <vector>
 
 #include "platform/process_groups.h"
 #include "scratch.h"
@@ -44,8 +46,8 @@ class Gate {
   bool open_ = false;
 };
 
-// A stand-in for running one job: it records what it was given and answers with a record made
-// by `answer`. Called from several worker threads at once.
+// A stand-in for running one job: once the gate lets it start, it records what it was given and
+// answers with a record made by `answer`. Called from several worker threads at once.
 class FakeRuns {
  public:
   explicit FakeRuns(std::function<RunResult(const SolverJob&)> answer = nullptr)
@@ -53,7 +55,11 @@ class FakeRuns {
 
   PoolHooks hooks() {
     PoolHooks hooks;
-    hooks.run_job = [this](const SolverJob& job, const SolverSettings& settings) {
+    hooks.run_job = [this](const SolverJob& job, const SolverSettings& settings,
+                           const StartGate& may_start) -> std::optional<RunResult> {
+      if (!may_start()) {
+        return std::nullopt;
+      }
       {
         std::lock_guard<std::mutex> lock(mutex_);
         seeds_[job.instance_path] = job.seed;
@@ -264,6 +270,106 @@ TEST(WorkerPool, StartsNothingOnceTheHandlerSaysStopButHandsOverEveryRecord) {
       EXPECT_LE(started, good + workers);
     }
   }
+}
+
+TEST(WorkerPool, AWorkerStartsItsNextJobOnlyOnceItsOwnLastRecordIsHandled) {
+  for (const std::size_t workers : {2u, 5u, 16u}) {
+    SCOPED_TRACE(testing::Message() << workers << " workers");
+    std::mutex mutex;
+    std::set<std::size_t> handled;
+    std::map<std::thread::id, std::size_t> last_job;
+    // Jobs that began while the record of their worker's previous job was still unhandled:
+    // the answer went to some other worker, or to nobody.
+    std::vector<std::size_t> early;
+    FakeRuns runs([&](const SolverJob& job) {
+      const std::size_t index = std::stoul(job.instance_path.substr(1));
+      {
+        std::lock_guard<std::mutex> lock(mutex);
+        const auto previous = last_job.find(std::this_thread::get_id());
+        if (previous != last_job.end() && handled.count(previous->second) == 0) {
+          early.push_back(index);
+        }
+        last_job[std::this_thread::get_id()] = index;
+      }
+      RunResult run;
+      run.name = job.instance_path;
+      return run;
+    });
+    const auto results = run_worker_pool(
+        numbered_jobs(300), SolverSettings{}, workers,
+        [&](const RunResult&, std::size_t, std::size_t job) {
+          std::lock_guard<std::mutex> lock(mutex);
+          handled.insert(job);
+          return true;
+        },
+        runs.hooks());
+    ASSERT_TRUE(results.ok());
+    EXPECT_EQ(results.value().size(), 300u);
+    EXPECT_EQ(handled.size(), 300u);
+    EXPECT_EQ(early, std::vector<std::size_t>{});
+  }
+}
+
+TEST(WorkerPool, ARunThatFailsBeforeItsStartWaitsForTheLastAnswerAndIsDroppedOnceStopped) {
+  // Every run fails before its solver was due to start, without asking the gate, as a run
+  // whose pipes cannot be made does. The handler holds the first record until every worker has
+  // come back with its second run, then says stop. A worker queues its second record only once
+  // its first is answered, and by then runs may no longer start: only the first records come.
+  const std::size_t workers = 3;
+  std::mutex mutex;
+  std::size_t calls = 0;
+  Gate all_came_back;
+  PoolHooks hooks;
+  hooks.run_job = [&](const SolverJob& job, const SolverSettings&,
+                      const StartGate&) -> std::optional<RunResult> {
+    {
+      std::lock_guard<std::mutex> lock(mutex);
+      if (++calls == 2 * workers) {
+        all_came_back.open();
+      }
+    }
+    RunResult run;
+    run.name = job.instance_path;
+    run.error = "failed to start solver: Too many open files (os error 24)";
+    return run;
+  };
+  std::size_t handled = 0;
+  const auto results = run_worker_pool(
+      numbered_jobs(20), SolverSettings{}, workers,
+      [&](const RunResult&, std::size_t, std::size_t) {
+        if (++handled == 1) {
+          all_came_back.wait();
+        }
+        return false;
+      },
+      hooks);
+  ASSERT_TRUE(results.ok());
+  EXPECT_EQ(results.value().size(), workers);
+  EXPECT_EQ(handled, workers);
+  std::lock_guard<std::mutex> lock(mutex);
+  EXPECT_EQ(calls, 2 * workers);
+}
+
+TEST(WorkerPool, AHandlerThatThrowsStopsThePoolAndReleasesTheWaitingWorkers) {
+  // The workers whose records were queued behind the one that threw are never answered; only
+  // their release lets the call return.
+  std::atomic<std::size_t> started{0};
+  FakeRuns runs([&](const SolverJob& job) {
+    ++started;
+    RunResult run;
+    run.name = job.instance_path;
+    return run;
+  });
+  const auto results = run_worker_pool(
+      numbered_jobs(50), SolverSettings{}, 4,
+      [](const RunResult&, std::size_t, std::size_t) -> bool {
+        throw std::runtime_error("no memory left");
+      },
+      runs.hooks());
+  ASSERT_FALSE(results.ok());
+  EXPECT_EQ(results.error(), "internal error: no memory left");
+  // No record was answered, so no worker went past its first job.
+  EXPECT_LE(started.load(), 4u);
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -1,10 +1,14 @@
 #include "platform/os.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
+#include <thread>
+
+#include "platform/fd.h"
 
 namespace sorvik {
 namespace {
@@ -35,6 +39,30 @@ TEST(UtcTimestamp, MillisecondsInUtcEvenBeforeTheEpoch) {
     SCOPED_TRACE(c.millis);
     EXPECT_EQ(utc_timestamp(system_clock::time_point(milliseconds(c.millis))), c.expected);
   }
+}
+
+TEST(UseOwnDescriptorTable, KeepsWhatWasOpenAndOpensApartFromTheProcess) {
+#ifdef SORVIK_THREAD_SANITIZER
+  GTEST_SKIP() << "threads share their descriptor table under ThreadSanitizer";
+#endif
+  const UniqueFd before(::open("/dev/null", O_RDONLY | O_CLOEXEC));
+  ASSERT_TRUE(before.valid());
+  bool own = false;
+  bool sees_before = false;
+  int opened = -1;
+  std::thread([&] {
+    own = use_own_descriptor_table();
+    sees_before = fcntl(before.get(), F_GETFD) != -1;
+    opened = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+  }).join();
+  EXPECT_TRUE(own);
+  EXPECT_TRUE(sees_before);
+  ASSERT_GE(opened, 0);
+  // Opened in the thread's table alone, which ended with the thread; in a shared table it
+  // would still be open here.
+  errno = 0;
+  EXPECT_EQ(fcntl(opened, F_GETFD), -1);
+  EXPECT_EQ(errno, EBADF);
 }
 
 TEST(HostName, IsTheSystemsName) {

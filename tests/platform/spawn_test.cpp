@@ -51,7 +51,8 @@ TEST(StartCaptured, ChildHoldsNoOtherCopyOfItsPipes) {
 TEST(StartCaptured, RunsInTheGivenDirectoryWithTheGivenEnvironment) {
   ChildCommand command = shell("pwd; echo \"$ONLY\"; env | wc -l");
   command.working_directory = "/usr";
-  command.environment = std::vector<std::string>{"ONLY=this"};
+  const std::vector<std::string> environment = {"ONLY=this"};
+  command.environment = &environment;
   EXPECT_EQ(run_captured(command).out, "/usr\nthis\n2\n");  // ONLY and the shell's own PWD
 }
 
@@ -75,6 +76,28 @@ TEST(StartCaptured, FailsWithTheSystemsText) {
   }
 }
 
+TEST(StartCaptured, AsksItsGateOnceAndStartsNothingWhenItSaysNo) {
+  for (const bool open : {true, false}) {
+    SCOPED_TRACE(open);
+    int asked = 0;
+    Result<CapturedChild> child = start_captured(shell("exit 0"), [&] {
+      ++asked;
+      return open;
+    });
+    ASSERT_TRUE(child.ok()) << child.error();
+    EXPECT_EQ(asked, 1);
+    EXPECT_EQ(child.value().pid > 0, open);
+    EXPECT_EQ(child.value().output.valid(), open);
+    EXPECT_EQ(child.value().error_output.valid(), open);
+    if (!open) {
+      // No child of ours exists at all, not even one nobody was told of.
+      errno = 0;
+      EXPECT_EQ(waitpid(-1, nullptr, WNOHANG), -1);
+      EXPECT_EQ(errno, ECHILD);
+    }
+  }
+}
+
 TEST(CapturedChild, IsReapedWhenNobodyWaited) {
   pid_t pid = -1;
   {
@@ -88,8 +111,9 @@ TEST(CapturedChild, IsReapedWhenNobodyWaited) {
 }
 
 TEST(StartInheriting, FindsTheProgramThroughThePathItIsGiven) {
-  const Result<pid_t> pid = start_inheriting(ChildCommand{
-      {"sh", "-c", "exit 7"}, "/", std::vector<std::string>{"PATH=/nonexistent:/bin:/usr/bin"}});
+  const std::vector<std::string> environment = {"PATH=/nonexistent:/bin:/usr/bin"};
+  const Result<pid_t> pid =
+      start_inheriting(ChildCommand{{"sh", "-c", "exit 7"}, "/", &environment});
   ASSERT_TRUE(pid.ok()) << pid.error();
   const Result<ChildExit> exit = wait_child(pid.value());
   ASSERT_TRUE(exit.ok());
