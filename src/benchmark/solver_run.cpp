@@ -119,8 +119,8 @@ WatchOptions watch_options(const SolverSettings& settings) {
 
 // None when `may_start` said no, and nothing was started.
 std::optional<ChildEnd> run_child(const SolverJob& job, const SolverSettings& settings,
-                                      const StartGate& may_start, OutputReader& reader,
-                                      StreamTail& stderr_tail) {
+                                  const StartGate& may_start, OutputReader& reader,
+                                  StreamTail& stderr_tail) {
   Result<CapturedChild> child = start_captured(solver_command(job, settings), may_start);
   if (!child.ok()) {
     return ChildEnd{child.error(), {}, {}, false};
