@@ -244,7 +244,7 @@ int run_benchmark(const BenchmarkProcess& process) {
   if (process.take_stop_signals) {
     const Result<Done> watching = watcher.start();
     if (!watching.ok()) {
-      return fail(error_fd, "failed to watch for signals: " + watching.error());
+      return fail(error_fd, watching.error());
     }
   }
 

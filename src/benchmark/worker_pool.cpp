@@ -10,7 +10,6 @@
 #include <mutex>
 #include <optional>
 #include <string>
-#include <system_error>
 #include <utility>
 
 #include "platform/channel.h"
@@ -135,14 +134,6 @@ void work(PoolState& pool) {
   }
 }
 
-std::string spawn_failure(const std::system_error& error) {
-  const std::error_category& category = error.code().category();
-  if (category == std::generic_category() || category == std::system_category()) {
-    return "failed to spawn thread: " + os_error_text(error.code().value());
-  }
-  return std::string("failed to spawn thread: ") + error.what();
-}
-
 // Joins every started worker however the pool is left, so that no thread outlives the call.
 class Workers {
  public:
@@ -162,12 +153,9 @@ class Workers {
     try {
       threads_.push_back(pool.hooks.start_thread([&pool] { work(pool); }));
       return std::nullopt;
-    } catch (const std::system_error& error) {
-      pool.results.drop_sender();
-      return spawn_failure(error);
     } catch (const std::exception& error) {
       pool.results.drop_sender();
-      return std::string("failed to spawn thread: ") + error.what();
+      return thread_start_error(error);
     }
   }
 

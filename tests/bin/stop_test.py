@@ -250,6 +250,22 @@ class HostileSurroundings(StopTest):
         self.assertIn(b" ok   veh=1 dist=2.00 ", line)
         self.assertLess(float(re.search(rb"t=(\d+\.\d)s", line).group(1)), 2.0)
 
+    def test_a_signal_watcher_that_cannot_start_its_thread_says_so_as_a_worker_would(self):
+        # A stack limit no address space holds: every thread gets a stack that size, so the
+        # first thread the program starts, the signal watcher, cannot be had.
+        stack = 1 << 47
+        solver = self.write_solver("solver", f"echo \"$$\" >> {self.started.path}\n{RESULT}\n")
+        program = self.benchmark(self.instances(1), solver, preexec_fn=lambda: resource.setrlimit(
+            resource.RLIMIT_STACK, (stack, resource.getrlimit(resource.RLIMIT_STACK)[1])))
+        status, stdout, stderr = self.finish(program)
+        if status == 0:
+            self.skipTest(f"this system starts a thread with a stack of {stack} bytes")
+        self.assertEqual((status, stdout, stderr), (
+            2, b"", b"[error] failed to spawn thread: Resource temporarily unavailable "
+            b"(os error 11)\n"))
+        os.write(self.started.fd, b"none\n")
+        self.assertEqual(self.started.lines(1), [["none"]])
+
     def test_kill_after_stops_a_solver_even_when_it_ignores_sigterm(self):
         # One solver ignores SIGTERM; the other takes it but leaves a helper that ignores it.
         solver = self.write_solver("solver", f"""
