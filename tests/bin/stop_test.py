@@ -330,15 +330,21 @@ class HostileSurroundings(StopTest):
         self.assertLess(float(re.search(rb"t=(\d+\.\d)s", line).group(1)), 2.0)
 
     def test_a_signal_watcher_that_cannot_start_its_thread_says_so_as_a_worker_would(self):
-        # A stack limit no address space holds: every thread gets a stack that size, so the
-        # first thread the program starts, the signal watcher, cannot be had.
-        stack = 1 << 47
+        # Every thread gets a stack the size of the limit, and a system that does not promise
+        # more memory than it has refuses a stack larger than its memory and swap together:
+        # the first thread the program starts, the signal watcher, cannot be had.
+        with open("/proc/meminfo") as handle:
+            kib = {line.split(":")[0]: int(line.split()[1]) for line in handle}
+        stack = 4 * 1024 * (kib["MemTotal"] + kib["SwapTotal"])
         solver = self.write_solver("solver", f"echo \"$$\" >> {self.started.path}\n{RESULT}\n")
         program = self.benchmark(self.instances(1), solver, preexec_fn=lambda: resource.setrlimit(
             resource.RLIMIT_STACK, (stack, resource.getrlimit(resource.RLIMIT_STACK)[1])))
         status, stdout, stderr = self.finish(program)
         if status == 0:
             self.skipTest(f"this system starts a thread with a stack of {stack} bytes")
+        if b"Sanitizer" in stderr:
+            self.skipTest(f"a sanitizer's runtime cannot lay out its memory beside a stack limit "
+                          f"of {stack} bytes: {stderr!r}")
         self.assertEqual((status, stdout, stderr), (
             2, b"", b"[error] failed to spawn thread: Resource temporarily unavailable "
             b"(os error 11)\n"))
