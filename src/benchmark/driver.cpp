@@ -40,11 +40,14 @@ class Console {
   explicit Console(int fd) : buffer_(fd), out_(&buffer_) {}
 
   std::ostream& out() { return out_; }
-  // Flushes what is buffered; true once a write has failed.
+  FdStreamBuf& buffer() { return buffer_; }
+  // Flushes what is buffered; true once a write has failed, or given up on a reader that took
+  // nothing after a stop signal.
   bool broken() {
     out_.flush();
-    return buffer_.error() != 0;
+    return buffer_.error() != 0 || buffer_.gave_up();
   }
+  // errno of the failed write; 0 when writing was given up, which is no error of the output.
   int error() const { return buffer_.error(); }
 
  private:
@@ -102,7 +105,8 @@ bool write_line(std::ostream& out, const std::string& line) {
 // What one worker holds at most while it starts a solver: both ends of its two pipes. Once
 // started, the two read ends and a pidfd.
 constexpr std::uint64_t kDescriptorsPerWorker = 4;
-// Standard streams, the signal watcher's, and some to spare for the system libraries.
+// Standard streams, the signal watcher's, standard output's wake-up and its own descriptor of a
+// terminal, and some to spare for the system libraries.
 constexpr std::uint64_t kDescriptorsReserved = 16;
 
 // Said before the runs, instead of run after run failing to start.
@@ -190,7 +194,11 @@ int print_results(const Runs& runs, Console& console, std::vector<std::string>& 
     print_summary(runs.results, tally, console.out());
   }
   if (console.broken()) {
-    errors.push_back(output_error(console));
+    // Given up after a stop signal, the report is short because of the signal, whose message
+    // says so.
+    if (console.error() != 0) {
+      errors.push_back(output_error(console));
+    }
     return 2;
   }
   return any_failed(runs.results) ? 1 : 0;
@@ -239,12 +247,17 @@ int run_benchmark(const BenchmarkProcess& process) {
 
   // From here on a stop signal is ours to answer; until the watcher runs it stays pending.
   ProcessGroups groups;
-  Interruption interruption(groups, run_list.value().size(), error_fd);
+  Interruption interruption(groups, run_list.value().size(), error_fd, &console.buffer());
   SignalWatcher watcher([&interruption](int signal) { interruption.on_signal(signal); });
   if (process.take_stop_signals) {
+    // Before the watcher starts, since its first signal may give up on the output.
+    const Result<Done> output = console.buffer().prepare_giving_up();
+    if (!output.ok()) {
+      return fail(error_fd, "failed to watch for signals: " + output.error());
+    }
     const Result<Done> watching = watcher.start();
     if (!watching.ok()) {
-      return fail(error_fd, "failed to watch for signals: " + watching.error());
+      return fail(error_fd, watching.error());
     }
   }
 

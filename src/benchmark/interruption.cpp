@@ -5,12 +5,14 @@
 
 #include <algorithm>
 
+#include "platform/output.h"
 #include "platform/signals.h"
 
 namespace sorvik {
 
-Interruption::Interruption(ProcessGroups& groups, std::size_t total_runs, int error_fd)
-    : groups_(groups), total_runs_(total_runs), error_fd_(error_fd) {}
+Interruption::Interruption(ProcessGroups& groups, std::size_t total_runs, int error_fd,
+                           FdStreamBuf* output)
+    : groups_(groups), total_runs_(total_runs), error_fd_(error_fd), output_(output) {}
 
 void Interruption::on_signal(int signal) {
   std::lock_guard<std::mutex> lock(mutex_);
@@ -21,9 +23,14 @@ void Interruption::on_signal(int signal) {
   if (phase_ == Phase::kFinished) {
     return;
   }
+  // Whatever the driver still writes (the progress lines of the runs that end now, the table)
+  // waits for the reader only so long; the journal and the exit status do not depend on it.
+  if (output_ != nullptr) {
+    output_->give_up_after(kReaderPatience);
+  }
   if (phase_ == Phase::kReporting) {
-    // Every solver is reaped: the report may finish, unless it is asked again, when the main
-    // thread may be stuck writing to a reader that stopped reading.
+    // Every solver is reaped: the report may finish, unless it is asked again, when the user
+    // wants no more of it.
     if (signals_ > 1) {
       end_now(runs_ended_);
     }

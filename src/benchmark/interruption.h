@@ -4,8 +4,11 @@
 // Before the runs: passed on to the build when one is running, otherwise the benchmark ends at
 // once. During the runs: no further run starts and the signal goes to every running solver's
 // group; a second one kills those groups. After the runs: the exit status changes, and a
-// second signal ends a report that cannot be written (a reader that stopped reading).
+// second signal ends the report at once. In every phase, from the first signal on, standard
+// output waits at most kReaderPatience for a reader that takes nothing, and is then given up:
+// a report nobody reads must not keep a stopped benchmark from ending.
 
+#include <chrono>
 #include <cstddef>
 #include <mutex>
 #include <string>
@@ -14,11 +17,20 @@
 
 namespace sorvik {
 
+class FdStreamBuf;
+
+// How long, once a stop signal came, the driver waits for a reader of standard output that
+// takes nothing. Long enough for a pager or a log pipe that is merely slow, short enough to end
+// well within the grace period that schedulers, supervisors and container runtimes give before
+// SIGKILL. docs/stopping.md gives the figure.
+inline constexpr std::chrono::milliseconds kReaderPatience{2000};
+
 class Interruption {
  public:
   // `total_runs` is the size of the run list; `error_fd` takes the message of a benchmark
-  // that ends before its runs.
-  Interruption(ProcessGroups& groups, std::size_t total_runs, int error_fd);
+  // that ends before its runs; `output`, when given, is standard output, given up on as above.
+  Interruption(ProcessGroups& groups, std::size_t total_runs, int error_fd,
+               FdStreamBuf* output = nullptr);
 
   // Called for every stop signal, on the thread that takes them.
   void on_signal(int signal);
@@ -47,6 +59,7 @@ class Interruption {
   ProcessGroups& groups_;
   const std::size_t total_runs_;
   const int error_fd_;
+  FdStreamBuf* const output_;
   mutable std::mutex mutex_;
   Phase phase_ = Phase::kPreparing;
   int first_signal_ = 0;

@@ -10,7 +10,6 @@
 #include <mutex>
 #include <optional>
 #include <string>
-#include <system_error>
 #include <utility>
 
 #include "platform/channel.h"
@@ -182,14 +181,6 @@ void work(PoolState& pool, std::size_t worker) {
   }
 }
 
-std::string spawn_failure(const std::system_error& error) {
-  const std::error_category& category = error.code().category();
-  if (category == std::generic_category() || category == std::system_category()) {
-    return "failed to spawn thread: " + os_error_text(error.code().value());
-  }
-  return std::string("failed to spawn thread: ") + error.what();
-}
-
 // Joins every started worker however the pool is left, so that no thread outlives the call.
 class Workers {
  public:
@@ -209,12 +200,9 @@ class Workers {
     try {
       threads_.push_back(pool.hooks.start_thread([&pool, worker] { work(pool, worker); }));
       return std::nullopt;
-    } catch (const std::system_error& error) {
-      pool.results.drop_sender();
-      return spawn_failure(error);
     } catch (const std::exception& error) {
       pool.results.drop_sender();
-      return std::string("failed to spawn thread: ") + error.what();
+      return thread_start_error(error);
     }
   }
 

@@ -9,6 +9,7 @@
 
 #include <cstdio>
 #include <limits>
+#include <system_error>
 
 namespace sorvik {
 
@@ -22,6 +23,15 @@ std::string os_error_text(int errnum) {
 
 Error os_error(int errnum) {
   return Error{os_error_text(errnum)};
+}
+
+std::string thread_start_error(const std::exception& error) {
+  const auto* system = dynamic_cast<const std::system_error*>(&error);
+  if (system != nullptr && (system->code().category() == std::generic_category() ||
+                            system->code().category() == std::system_category())) {
+    return "failed to spawn thread: " + os_error_text(system->code().value());
+  }
+  return std::string("failed to spawn thread: ") + error.what();
 }
 
 std::uint64_t online_processors() {

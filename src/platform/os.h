@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <exception>
 #include <string>
 
 #include "platform/result.h"
@@ -15,6 +16,11 @@ namespace sorvik {
 std::string os_error_text(int errnum);
 // The same as the error of a failed step.
 Error os_error(int errnum);
+
+// "failed to spawn thread: Resource temporarily unavailable (os error 11)": why a thread could
+// not be started, from what std::thread threw. One wording for one cause, whichever thread of
+// the program it was.
+std::string thread_start_error(const std::exception& error);
 
 // Logical processors online; 0 when the system cannot tell.
 std::uint64_t online_processors();

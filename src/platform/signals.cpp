@@ -8,7 +8,7 @@
 
 #include <array>
 #include <cerrno>
-#include <system_error>
+#include <exception>
 
 #include "platform/os.h"
 #include "platform/retry.h"
@@ -70,18 +70,18 @@ Result<Done> SignalWatcher::start() {
   const sigset_t set = stop_signal_set();
   signals_ = UniqueFd(signalfd(-1, &set, SFD_CLOEXEC));
   if (!signals_.valid()) {
-    return Error{os_error_text(errno)};
+    return Error{"failed to watch for signals: " + os_error_text(errno)};
   }
   int wake[2];
   if (pipe2(wake, O_CLOEXEC) != 0) {
-    return Error{os_error_text(errno)};
+    return Error{"failed to watch for signals: " + os_error_text(errno)};
   }
   wake_read_ = UniqueFd(wake[0]);
   wake_write_ = UniqueFd(wake[1]);
   try {
     thread_ = std::thread([this] { watch(); });
-  } catch (const std::system_error& error) {
-    return Error{os_error_text(error.code().value())};
+  } catch (const std::exception& error) {
+    return Error{thread_start_error(error)};
   }
   return Done{};
 }

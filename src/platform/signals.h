@@ -34,7 +34,8 @@ class SignalWatcher {
   SignalWatcher(const SignalWatcher&) = delete;
   SignalWatcher& operator=(const SignalWatcher&) = delete;
 
-  // Fails with the system's text when the signalfd, the wake pipe or the thread cannot be had.
+  // Fails with "failed to watch for signals: {reason}" when the signalfd or the wake pipe cannot
+  // be had, and with thread_start_error's message when the thread cannot be started.
   Result<Done> start();
   // Returns once the handler is no longer running and will not run again. A signal that was
   // pending when it was called has been handed over; one that comes later stays pending and

@@ -85,10 +85,10 @@ class BlackBoxTest(unittest.TestCase):
         self.assertEqual((run.status, run.stdout, run.stderr), (status, stdout, stderr))
 
 
-def start_program(*args, env=None, preexec_fn=None):
-    """Starts the program with `args` and both output streams piped, for tests that act while
-    it runs."""
-    return subprocess.Popen([PROGRAM, *args], stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+def start_program(*args, env=None, preexec_fn=None, stdout=subprocess.PIPE):
+    """Starts the program with `args` and both output streams piped (or standard output to
+    `stdout`), for tests that act while it runs."""
+    return subprocess.Popen([PROGRAM, *args], stdout=stdout, stderr=subprocess.PIPE,
                             stdin=subprocess.DEVNULL, env=env, preexec_fn=preexec_fn)
 
 

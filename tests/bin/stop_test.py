@@ -1,11 +1,13 @@
 """Stopping a benchmark from the outside, and solvers that do not end as they should: through
 the real program, with stand-in solvers that tell the test their pids through a FIFO."""
 
+import fcntl
 import json
 import os
 import re
 import resource
 import signal
+import time
 import unittest
 
 from blackbox import BlackBoxTest, alive, require_source_tree_root, start_program, still_running
@@ -14,6 +16,10 @@ require_source_tree_root()
 
 BKS = "Instance Vehicles Distance\n"
 RESULT = "printf 'Vehicles: 1\\nDistance: 2\\n'"
+# How long a stopped benchmark waits for a reader of its standard output that takes nothing, as
+# docs/stopping.md gives it.
+PATIENCE = 2.0
+F_SETPIPE_SZ = 1031
 
 
 def progress_lines(stdout):
@@ -179,6 +185,79 @@ class Interruption(StopTest):
         self.assertEqual(stdout.count(b": solver exited with code 1\n"), count)
         self.assertTrue(stdout.endswith(b": solver exited with code 1\n"))
 
+    def test_a_reader_that_takes_nothing_after_a_signal_is_given_up_on(self):
+        # Each case: what the solvers do, how many runs on how many workers, where the reader is
+        # when the signal comes (after the line holding the marker), and whether it reads on,
+        # slowly, after it.
+        exits = "exit 1"
+        waits = "exec sleep 1000"
+        cases = (
+            ("stops reading during the table", exits, 80, 4, b"\nInstance ", False),
+            ("reads the table slowly", exits, 80, 4, b"\nInstance ", True),
+            ("stops reading while the runs end", waits, 40, 40, b"Running ", False),
+        )
+        for case, (name, solver_body, count, jobs, marker, reads_on) in enumerate(cases):
+            with self.subTest(name):
+                started = self.line_fifo(f"started-{case}")
+                solver = self.write_solver(f"solver-{case}", f"""
+                    echo "$$" >> {started.path}
+                    {solver_body}
+                    """)
+                instances = [self.write_file(f"{name}/lc1{'x' * 240}{i:03d}.txt", "instance\n")
+                             for i in range(count)]
+                journal = self.path(f"{name}.jsonl")
+                # As a pipe that a pager or a stalled log reader holds: a small one, so that
+                # what is left of the report is many times what it holds.
+                read_end, write_end = os.pipe()
+                self.addCleanup(os.close, read_end)
+                fcntl.fcntl(write_end, F_SETPIPE_SZ, 4096)
+                program = self.benchmark(instances, solver, "--jobs", str(jobs), stdout=write_end,
+                                         env=dict(os.environ, SORVIK_JOURNAL=journal))
+                os.close(write_end)
+                self.addCleanup(lambda program=program: program.poll() is None and program.kill())
+                stdout = b""
+                while marker not in stdout or not stdout.split(marker, 1)[1].count(b"\n"):
+                    chunk = os.read(read_end, 65536)
+                    self.assertNotEqual(chunk, b"", f"{marker} never came")
+                    stdout += chunk
+                # Solvers that wait must all be running, so that all end on the signal.
+                pids = [int(words[0]) for words in started.lines(jobs)]
+
+                sent = time.monotonic()
+                program.send_signal(signal.SIGHUP)
+                if reads_on:
+                    # A slow reader: a little at a time, never idle for long.
+                    while chunk := os.read(read_end, 1024):
+                        stdout += chunk
+                        time.sleep(0.1)
+                status = program.wait(timeout=60)
+                elapsed = time.monotonic() - sent
+                stderr = program.stderr.read()
+                program.stderr.close()
+                stdout += b"".join(iter(lambda: os.read(read_end, 65536), b""))
+                pids += [int(words[0]) for words in started.lines(count - jobs)]
+
+                self.assertEqual((status, stderr), (
+                    128 + signal.SIGHUP,
+                    f"[error] interrupted by SIGHUP: 0 of {count} runs not started\n".encode()))
+                whole = (len(progress_lines(stdout)) == count and
+                         len(table_rows(stdout)) == count and b"\nSummary: " in stdout and
+                         stdout.count(b": solver exited with code ") == count)
+                self.assertEqual(whole, reads_on)
+                if reads_on:
+                    # Longer than any fixed bound from the signal: only the reader's pace ends it.
+                    self.assertGreater(elapsed, PATIENCE + 1)
+                else:
+                    self.assertGreaterEqual(elapsed, PATIENCE)
+                    self.assertLess(elapsed, PATIENCE + 1)
+                with open(journal) as handle:
+                    records = [json.loads(line) for line in handle]
+                self.assertEqual([r["type"] for r in records],
+                                 ["benchmark"] + ["run"] * count + ["end"])
+                self.assertEqual((records[-1]["interrupted"], records[-1]["exit_status"]),
+                                 ("SIGHUP", 128 + signal.SIGHUP))
+                self.assertAllGone(pids)
+
     def test_a_second_signal_ends_a_report_that_nobody_reads(self):
         count = 300
         program, _ = self.start_large_report(count)
@@ -249,6 +328,28 @@ class HostileSurroundings(StopTest):
         [line] = progress_lines(stdout)
         self.assertIn(b" ok   veh=1 dist=2.00 ", line)
         self.assertLess(float(re.search(rb"t=(\d+\.\d)s", line).group(1)), 2.0)
+
+    def test_a_signal_watcher_that_cannot_start_its_thread_says_so_as_a_worker_would(self):
+        # Every thread gets a stack the size of the limit, and a system that does not promise
+        # more memory than it has refuses a stack larger than its memory and swap together:
+        # the first thread the program starts, the signal watcher, cannot be had.
+        with open("/proc/meminfo") as handle:
+            kib = {line.split(":")[0]: int(line.split()[1]) for line in handle}
+        stack = 4 * 1024 * (kib["MemTotal"] + kib["SwapTotal"])
+        solver = self.write_solver("solver", f"echo \"$$\" >> {self.started.path}\n{RESULT}\n")
+        program = self.benchmark(self.instances(1), solver, preexec_fn=lambda: resource.setrlimit(
+            resource.RLIMIT_STACK, (stack, resource.getrlimit(resource.RLIMIT_STACK)[1])))
+        status, stdout, stderr = self.finish(program)
+        if status == 0:
+            self.skipTest(f"this system starts a thread with a stack of {stack} bytes")
+        if b"Sanitizer" in stderr:
+            self.skipTest(f"a sanitizer's runtime cannot lay out its memory beside a stack limit "
+                          f"of {stack} bytes: {stderr!r}")
+        self.assertEqual((status, stdout, stderr), (
+            2, b"", b"[error] failed to spawn thread: Resource temporarily unavailable "
+            b"(os error 11)\n"))
+        os.write(self.started.fd, b"none\n")
+        self.assertEqual(self.started.lines(1), [["none"]])
 
     def test_kill_after_stops_a_solver_even_when_it_ignores_sigterm(self):
         # One solver ignores SIGTERM; the other takes it but leaves a helper that ignores it.

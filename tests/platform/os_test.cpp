@@ -6,6 +6,9 @@
 
 #include <cerrno>
 #include <cstring>
+#include <future>
+#include <stdexcept>
+#include <system_error>
 #include <thread>
 
 #include "platform/fd.h"
@@ -17,6 +20,34 @@ TEST(OsError, DescriptionThenNumber) {
   EXPECT_EQ(os_error_text(ENOENT), "No such file or directory (os error 2)");
   EXPECT_EQ(os_error_text(EACCES), "Permission denied (os error 13)");
   EXPECT_EQ(os_error_text(EPIPE), "Broken pipe (os error 32)");
+}
+
+TEST(ThreadStartError, OneWordingWhateverTheLibraryThrew) {
+  const struct {
+    const char* what;
+    std::exception_ptr thrown;
+    const char* expected;
+  } cases[] = {
+      {"generic", std::make_exception_ptr(std::system_error(EAGAIN, std::generic_category())),
+       "failed to spawn thread: Resource temporarily unavailable (os error 11)"},
+      {"system", std::make_exception_ptr(std::system_error(ENOMEM, std::system_category())),
+       "failed to spawn thread: Cannot allocate memory (os error 12)"},
+      // An error number of another category would name the wrong error; its own text is kept.
+      {"future", std::make_exception_ptr(std::system_error(std::future_errc::no_state)), nullptr},
+      {"not a system error", std::make_exception_ptr(std::runtime_error("out of luck")),
+       "failed to spawn thread: out of luck"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    try {
+      std::rethrow_exception(c.thrown);
+    } catch (const std::exception& error) {
+      const std::string expected = c.expected != nullptr
+                                       ? c.expected
+                                       : std::string("failed to spawn thread: ") + error.what();
+      EXPECT_EQ(thread_start_error(error), expected);
+    }
+  }
 }
 
 TEST(OnlineProcessors, AgreesWithTheSystem) {
