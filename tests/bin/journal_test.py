@@ -310,6 +310,39 @@ class Resume(JournalTest):
                 self.assertEqual(run.stderr, f"[resume] {3 - len(run_again)} of 3 runs taken "
                                              f"from {self.journal}\n".encode())
 
+    def test_a_wrapper_configured_another_way_is_run_again_under_its_own_label(self):
+        instances = self.instances("lc101", "lc102")
+        # A wrapper whose one setting comes from the environment; its file never changes.
+        wrapper = self.logging_solver(extra='[ -x "$WRAPPED" ] || exit 3')
+        good = self.write_solver("good", "exit 0")
+        configurations = [
+            # label, WRAPPED, runs of the solver, exit status
+            ("good", good, ["lc101.txt", "lc102.txt"], 0),
+            ("missing", self.path("nowhere"), ["lc101.txt", "lc102.txt"], 1),
+            ("good", self.path("nowhere"), [], 0),  # taken from the first benchmark
+        ]
+        for label, wrapped, ran, status in configurations:
+            with self.subTest(label=label, wrapped=wrapped):
+                run = self.benchmark(instances, wrapper, "--jobs", "1",
+                                     env={"SORVIK_RESUME": "1", "SORVIK_LABEL": label,
+                                          "WRAPPED": wrapped})
+                self.assertEqual((run.status, self.ran()), (status, ran), run.stderr)
+        benchmarks = [r for r in read_journal(self.journal) if r["type"] == "benchmark"]
+        self.assertEqual([(b["label"], b["resumed"]) for b in benchmarks],
+                         [("good", 0), ("missing", 0), ("good", 2)])
+
+    def test_a_label_with_a_control_character_stops_before_anything_runs(self):
+        solver = self.logging_solver()
+        for label in ("two\nlines", "bell\a", "c1\u0085"):
+            with self.subTest(label=label):
+                run = self.benchmark(self.instances("lc101"), solver,
+                                     env={"SORVIK_LABEL": label})
+                self.assertEqual((run.status, run.stdout), (2, b""))
+                self.assertTrue(run.stderr.startswith(b"[error] invalid SORVIK_LABEL value '"),
+                                run.stderr)
+                self.assertEqual(run.stderr.count(b"\n"), 1)
+                self.assertEqual((self.ran(), os.path.exists(self.journal)), ([], False))
+
     def test_failed_runs_are_run_again(self):
         instances = self.instances("lc101", "lc102")
         solver = self.logging_solver(extra='case "$1" in *lc102.txt) [ -e ' +
