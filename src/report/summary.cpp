@@ -12,35 +12,45 @@ namespace {
 
 using InstanceColumn = Column<InstanceSummary>;
 
-const std::vector<InstanceColumn> kInstanceColumns = {
-    {"Instance", Align::kLeft, [](const InstanceSummary& i) { return i.stats->name; }},
-    {"Class", Align::kLeft,
-     [](const InstanceSummary& i) {
-       return i.instance_class ? class_label(*i.instance_class) : "-";
-     }},
-    {"Runs", Align::kRight, [](const InstanceSummary& i) { return std::to_string(i.stats->runs); }},
-    {"OK", Align::kRight,
-     [](const InstanceSummary& i) { return std::to_string(i.stats->successes); }},
-    {"Best", Align::kRight, [](const InstanceSummary& i) { return objective_text(i.stats->best); }},
-    {"Mean", Align::kRight, [](const InstanceSummary& i) { return mean_text(i.stats->mean()); }},
-    {"Worst", Align::kRight,
-     [](const InstanceSummary& i) { return objective_text(i.stats->worst); }},
-    {"Time(s)", Align::kRight,
-     [](const InstanceSummary& i) { return format_fixed(i.stats->mean_runtime(), 1); }},
-    {"BKS", Align::kRight, [](const InstanceSummary& i) { return objective_text(i.stats->bks); }},
-    {"dVeh", Align::kRight,
-     [](const InstanceSummary& i) { return vehicle_gap_text(i.best.d_veh); }},
-    {"dDist%", Align::kRight,
-     [](const InstanceSummary& i) { return distance_gap_text(i.best.d_dist_pct); }},
-    {"Status", Align::kLeft,
-     [](const InstanceSummary& i) { return std::string(status_word(i.best.status)); }, true},
-    {"Mean dVeh", Align::kRight,
-     [](const InstanceSummary& i) { return vehicle_gap_text(i.mean.d_veh); }},
-    {"Mean dDist%", Align::kRight,
-     [](const InstanceSummary& i) { return distance_gap_text(i.mean.d_dist_pct); }},
-    {"Mean status", Align::kLeft,
-     [](const InstanceSummary& i) { return std::string(status_word(i.mean.status)); }, true},
-};
+// The gap and the status of one judgement, the best's or the mean's.
+void add_judgement_columns(std::vector<InstanceColumn>& columns, const std::string& prefix,
+                           const std::string& status, Judgement InstanceSummary::*judged) {
+  columns.push_back({prefix + "dVeh", Align::kRight, [judged](const InstanceSummary& i) {
+                       return vehicle_gap_text((i.*judged).d_veh);
+                     }});
+  columns.push_back({prefix + "dDist%", Align::kRight, [judged](const InstanceSummary& i) {
+                       return distance_gap_text((i.*judged).d_dist_pct);
+                     }});
+  columns.push_back(
+      {status, Align::kLeft,
+       [judged](const InstanceSummary& i) { return std::string(status_word((i.*judged).status)); },
+       true});
+}
+
+const std::vector<InstanceColumn> kInstanceColumns = [] {
+  std::vector<InstanceColumn> columns = {
+      {"Instance", Align::kLeft, [](const InstanceSummary& i) { return i.stats->name; }},
+      {"Class", Align::kLeft,
+       [](const InstanceSummary& i) {
+         return i.instance_class ? class_label(*i.instance_class) : "-";
+       }},
+      {"Runs", Align::kRight,
+       [](const InstanceSummary& i) { return std::to_string(i.stats->runs); }},
+      {"OK", Align::kRight,
+       [](const InstanceSummary& i) { return std::to_string(i.stats->successes); }},
+      {"Best", Align::kRight,
+       [](const InstanceSummary& i) { return objective_text(i.stats->best); }},
+      {"Mean", Align::kRight, [](const InstanceSummary& i) { return mean_text(i.stats->mean()); }},
+      {"Worst", Align::kRight,
+       [](const InstanceSummary& i) { return objective_text(i.stats->worst); }},
+      {"Time(s)", Align::kRight,
+       [](const InstanceSummary& i) { return format_fixed(i.stats->mean_runtime(), 1); }},
+      {"BKS", Align::kRight, [](const InstanceSummary& i) { return objective_text(i.stats->bks); }},
+  };
+  add_judgement_columns(columns, "", "Status", &InstanceSummary::best);
+  add_judgement_columns(columns, "Mean ", "Mean status", &InstanceSummary::mean);
+  return columns;
+}();
 
 using ClassColumn = Column<ClassSummary>;
 
