@@ -24,6 +24,10 @@ bool is_copy(const RunRecord& run) {
 
 // A benchmark of the selection was read: the word that named it, if one did, is found.
 void note_present(Selection& selection, const std::string& benchmark) {
+  if (benchmark == selection.last_present) {
+    return;
+  }
+  selection.last_present = benchmark;
   selection.present.insert(benchmark);
   if (selection.wanted.count(benchmark) > 0) {
     selection.found.insert(benchmark);

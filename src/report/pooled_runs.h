@@ -52,6 +52,9 @@ struct Selection {
   std::set<std::string> found;    // the words of `wanted` that named a benchmark read
   std::set<std::string> present;  // selected benchmarks with a record seen
   std::uint64_t run_records = 0;  // selected run records, copies included
+  // The benchmark noted last, already in `present`: runs come benchmark by benchmark, and a
+  // look-up in the set for each would cost more than reading the run.
+  std::string last_present;
 };
 
 // A selection of the benchmarks that `words` name, ids or labels; every one for none.

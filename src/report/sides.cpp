@@ -18,24 +18,42 @@ Placed place(const SideSplit& split, const std::string& id,
     return Placed{};
   }
   const auto found = split.benchmarks.find(id);
-  const BenchmarkFacts facts = found == split.benchmarks.end() ? BenchmarkFacts{} : found->second;
-  if (facts.label) {
-    return Placed{SideKey{true, *facts.label, time_limit}, *facts.label};
+  if (found != split.benchmarks.end() && found->second.label) {
+    const std::string& label = *found->second.label;
+    return Placed{SideKey{true, label, time_limit}, label};
   }
-  if (facts.solver) {
-    return Placed{SideKey{false, facts.solver->sha256.value_or(facts.solver->path), time_limit},
-                  solver_text(facts.solver)};
+  if (found != split.benchmarks.end() && found->second.solver) {
+    const SolverFile& solver = *found->second.solver;
+    return Placed{SideKey{false, solver.sha256.value_or(solver.path), time_limit},
+                  solver_text(solver)};
   }
   return Placed{SideKey{false, run_hash.value_or(""), time_limit},
                 run_hash ? "solver " + short_hash(*run_hash) : "unknown solver"};
 }
 
-Side& side_at(SideSplit& split, Placed placed) {
+std::size_t side_index(SideSplit& split, Placed placed) {
   const auto [at, added] = split.index.emplace(placed.key, split.sides.size());
   if (added) {
     split.sides.push_back(Side{std::move(placed.key), std::move(placed.name), RunPool{}});
   }
-  return split.sides[at->second];
+  return at->second;
+}
+
+// The side a run of `benchmark` with `time_limit` went to before, if one did.
+std::optional<std::size_t> known_side(const SideSplit& split, const std::string& benchmark,
+                                      std::uint64_t time_limit) {
+  std::optional<std::size_t> side;
+  if (split.last_side && split.last_side->first == benchmark) {
+    side = split.last_side->second;
+  } else if (const auto found = split.side_of_benchmark.find(benchmark);
+             found != split.side_of_benchmark.end()) {
+    side = found->second;
+  }
+  // A benchmark's runs share its time limit and solver; only a hand-made journal mixes them.
+  if (side && !split.pooled && split.sides[*side].key.time_limit != time_limit) {
+    side.reset();
+  }
+  return side;
 }
 
 }  // namespace
@@ -66,17 +84,28 @@ std::string solver_text(const std::optional<SolverFile>& solver) {
 
 void split_benchmark(SideSplit& split, const BenchmarkRecord& record) {
   note_facts(split.benchmarks, record);
+  split.side_of_benchmark.erase(record.id);
+  split.last_side.reset();
   // Without its time limit the record has no side yet; its runs say theirs.
   if (record.time_limit || split.pooled) {
     const std::optional<std::string> hash = record.solver ? record.solver->sha256 : std::nullopt;
-    Side& side = side_at(split, place(split, record.id, hash, record.time_limit.value_or(0)));
-    note_benchmark(side.pool.selection, record);
+    const std::size_t side =
+        side_index(split, place(split, record.id, hash, record.time_limit.value_or(0)));
+    note_benchmark(split.sides[side].pool.selection, record);
   }
 }
 
 void split_run(SideSplit& split, const RunRecord& run) {
-  pool_run(side_at(split, place(split, run.benchmark, run.solver_sha256, run.time_limit)).pool,
-           run);
+  std::optional<std::size_t> side = known_side(split, run.benchmark, run.time_limit);
+  if (!side) {
+    side = side_index(split, place(split, run.benchmark, run.solver_sha256, run.time_limit));
+    split.side_of_benchmark.insert_or_assign(run.benchmark, *side);
+  }
+  if (!split.last_side || split.last_side->first != run.benchmark) {
+    split.last_side.emplace(run.benchmark, *side);
+  }
+  split.last_side->second = *side;
+  pool_run(split.sides[*side].pool, run);
 }
 
 std::string side_heading(const Side& side) {

@@ -62,6 +62,10 @@ struct SideSplit {
   BenchmarkFactsById benchmarks;
   std::map<SideKey, std::size_t> index;  // into `sides`
   std::vector<Side> sides;               // in the order first met
+  // The side of each benchmark whose runs were placed, so that a run costs one look-up, and
+  // none for a run of the same benchmark as the run before.
+  std::map<std::string, std::size_t> side_of_benchmark;
+  std::optional<std::pair<std::string, std::size_t>> last_side;
 };
 
 // The record of a selected benchmark; its runs follow.
