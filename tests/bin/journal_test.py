@@ -135,6 +135,20 @@ class Records(JournalTest):
                                "counts": {"better": 1, "equal": 1, "worse": 0, "no_bks": 1,
                                           "failed": 1}})
 
+    def test_a_label_is_kept_in_the_benchmark_record_and_changes_nothing_printed(self):
+        instances = self.instances("lc101", "lr101", "x101", "LC1_2_1")
+        solver = self.write_solver("solver", SOLVER)
+        expected = EXPECTED.format(bks=self.bks)
+        for label, env in (("journal and label", {"SORVIK_LABEL": "tuned ñ, \"50%\""}),
+                           ("label alone", {"SORVIK_LABEL": "x", "SORVIK_JOURNAL": ""})):
+            with self.subTest(label):
+                run = self.benchmark(instances, solver, "--jobs", "1", env=env)
+                self.assertEqual((run.status, run.stderr), (1, b""))
+                self.assertEqual(mask_timings(run.stdout.decode()), expected)
+        records = read_journal(self.journal)
+        self.assertEqual([r["label"] for r in records if r["type"] == "benchmark"],
+                         ['tuned ñ, "50%"'])
+
     def test_distances_bit_for_bit(self):
         instances = self.instances("lc101", "lc102", "lc103", "lc104")
         run = self.benchmark(instances, self.write_solver("solver", EXACT_SOLVER), "--jobs", "2")
