@@ -130,23 +130,24 @@ JournalVisitor split_visitor(SplitReading& reading) {
 struct SeriesSplit {
   std::map<std::pair<bool, std::string>, std::size_t> index;  // (labelled, name)
   std::vector<std::pair<BenchmarkSeries, RunPool>> series;    // the pools become the tables
-
-  RunPool& pool_of(const BenchmarkFactsById& facts, const std::string& id,
-                   const BenchmarkRecord* record) {
-    const std::optional<std::string> label = benchmark_label(facts, id);
-    const auto [at, added] =
-        index.emplace(std::pair(label.has_value(), label.value_or(id)), series.size());
-    if (added) {
-      series.emplace_back(BenchmarkSeries{label.value_or(id), {}, {}}, RunPool{});
-    }
-    auto& [one, pool] = series[at->second];
-    if (record != nullptr) {
-      one.records.push_back(*record);
-      note_benchmark(pool.selection, *record);
-    }
-    return pool;
-  }
 };
+
+// The pool of the series of benchmark `id`, which takes `record` when one is given.
+RunPool& series_pool(SeriesSplit& split, const BenchmarkFactsById& facts, const std::string& id,
+                     const BenchmarkRecord* record) {
+  const std::optional<std::string> label = benchmark_label(facts, id);
+  const auto [at, added] =
+      split.index.emplace(std::pair(label.has_value(), label.value_or(id)), split.series.size());
+  if (added) {
+    split.series.emplace_back(BenchmarkSeries{label.value_or(id), {}, {}}, RunPool{});
+  }
+  auto& [one, pool] = split.series[at->second];
+  if (record != nullptr) {
+    one.records.push_back(*record);
+    note_benchmark(pool.selection, *record);
+  }
+  return pool;
+}
 
 }  // namespace
 
@@ -236,14 +237,14 @@ Result<int> html_command(const CommandContext& context) {
     sides.on_benchmark(record);
     if (is_selected(reading.selection, record.id)) {
       split_benchmark(all, record);
-      series.pool_of(reading.split.benchmarks, record.id, &record);
+      series_pool(series, reading.split.benchmarks, record.id, &record);
     }
   };
   visitor.on_run = [&](const RunRecord& run) {
     sides.on_run(run);
     if (is_selected(reading.selection, run.benchmark)) {
       split_run(all, run);
-      pool_run(series.pool_of(reading.split.benchmarks, run.benchmark, nullptr), run);
+      pool_run(series_pool(series, reading.split.benchmarks, run.benchmark, nullptr), run);
     }
   };
   Result<Done> read = read_runs({{options.journals, options.benchmarks, visitor}}, context.errors);
