@@ -33,7 +33,7 @@ print(f"round {int(round_)}: {wall:.2f} s wall, {cpu:.2f} s CPU; "
       f"peak memory {peak / 1024:.1f} MiB")
 PY
 done
-echo "summary: $(tail -n 1 "$work/summary.txt")"
+echo "summary: $(grep "^Instances: " "$work/summary.txt")"
 
 # Memory must follow the instances, not the runs: a tenth of the journal, same instances.
 python3 "$here/report_journal.py" "$top" "$work/small.jsonl" $((records / 10))

@@ -8,9 +8,11 @@ set -euo pipefail
 # nlohmann-json3-dev writes and reads the run journal; libssl-dev gives SHA-256 (libcrypto).
 # clang-14 and libclang-rt-14-dev (libFuzzer and the ThreadSanitizer runtime): the fuzz targets
 # and the ThreadSanitizer build. chromium: the report's HTML page is tested by loading it headless.
+# texlive-latex-base (pdflatex) and texlive-latex-recommended (booktabs.sty): the report's LaTeX
+# tables are tested by compiling them.
 packages=(cmake ninja-build gcc g++ libgtest-dev python3 time git clang-format-14
   slurmctld slurmd slurm-client munge nlohmann-json3-dev libssl-dev clang-14 libclang-rt-14-dev
-  chromium)
+  chromium texlive-latex-base texlive-latex-recommended)
 
 missing=()
 for package in "${packages[@]}"; do

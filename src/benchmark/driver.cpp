@@ -295,7 +295,8 @@ int run_benchmark(const BenchmarkProcess& process) {
                              process.arguments,
                              environment.value().wrapped_solver.value_or(solver_path),
                              bks_path,
-                             plan};
+                             plan,
+                             environment.value().label};
     Result<JournalSession> opened = open_journal(setup, jobs, bks.value(), error_fd);
     if (!opened.ok()) {
       return fail(error_fd, opened.error());

@@ -38,7 +38,9 @@ std::string benchmark_id(const std::string& started, const std::string& host) {
   return started + "/" + host + "/" + std::to_string(::getpid());
 }
 
-// What makes two runs the same run: equal in all of these, a run's result can be reused.
+// What makes two runs the same run: equal in all of these, a run's result can be reused. The
+// label stands for what the solver file cannot show: a wrapper's settings come from the
+// environment, so two configurations of one wrapper differ only in the label they were given.
 struct RunIdentity {
   std::string key;
   std::uint64_t seed = 0;
@@ -46,13 +48,16 @@ struct RunIdentity {
   std::string initial_method;
   std::string solver_sha256;
   std::string instance_sha256;
+  std::optional<std::string> label;  // unset matches only unset
 
   auto operator<=>(const RunIdentity&) const = default;
 };
 
 // A run record that resuming can take: a success whose files were hashed (nothing proves a run
-// of unhashed files equal to a later one) and whose time is known, to be shown again.
-std::optional<RunIdentity> reusable_identity(const RunRecord& record) {
+// of unhashed files equal to a later one) and whose time is known, to be shown again. `label`
+// is that of the benchmark that wrote the record.
+std::optional<RunIdentity> reusable_identity(const RunRecord& record,
+                                             const std::optional<std::string>& label) {
   if (record.error || !record.solver_sha256 || !record.instance_sha256 || !record.runtime_s) {
     return std::nullopt;
   }
@@ -61,7 +66,8 @@ std::optional<RunIdentity> reusable_identity(const RunRecord& record) {
                      record.time_limit,
                      record.initial_method,
                      *record.solver_sha256,
-                     *record.instance_sha256};
+                     *record.instance_sha256,
+                     label};
 }
 
 // The identity of each job; none for a job whose files could not be hashed, which matches
@@ -69,7 +75,8 @@ std::optional<RunIdentity> reusable_identity(const RunRecord& record) {
 std::vector<std::optional<RunIdentity>> job_identities(
     const std::vector<SolverJob>& jobs, const RunPlan& plan,
     const std::optional<std::string>& solver_sha256,
-    const std::vector<std::optional<std::string>>& instance_sha256) {
+    const std::vector<std::optional<std::string>>& instance_sha256,
+    const std::optional<std::string>& label) {
   std::vector<std::optional<RunIdentity>> identities(jobs.size());
   for (std::size_t i = 0; i < jobs.size(); ++i) {
     if (solver_sha256 && instance_sha256[i]) {
@@ -78,7 +85,8 @@ std::vector<std::optional<RunIdentity>> job_identities(
                                   plan.time_limit,
                                   std::string(plan.initial_method),
                                   *solver_sha256,
-                                  *instance_sha256[i]};
+                                  *instance_sha256[i],
+                                  label};
     }
   }
   return identities;
@@ -98,13 +106,23 @@ Result<std::map<RunIdentity, RunRecord>> read_past_runs(
     }
   }
   std::map<RunIdentity, RunRecord> runs;
+  // The labels of the benchmarks read so far, which come before their runs. A run whose
+  // benchmark record was not read has no label, as a field not found is null.
+  std::map<std::string, std::string> labels;
   JournalVisitor visitor;
+  visitor.on_benchmark = [&labels](const BenchmarkRecord& record) {
+    if (record.label) {
+      labels.insert_or_assign(record.id, *record.label);
+    }
+  };
   visitor.on_run = [&](const RunRecord& record) {
     // Most records are of other instances: the key alone tells them apart cheaply.
     if (wanted_keys.count(record.key) == 0) {
       return;
     }
-    std::optional<RunIdentity> identity = reusable_identity(record);
+    const auto labelled = labels.find(record.benchmark);
+    std::optional<RunIdentity> identity = reusable_identity(
+        record, labelled == labels.end() ? std::nullopt : std::optional(labelled->second));
     if (identity && wanted_identities.count(*identity) > 0) {
       // Later lines were written later: the latest run of an identity wins.
       runs.insert_or_assign(std::move(*identity), record);
@@ -137,9 +155,9 @@ Result<std::vector<std::optional<ReusedRun>>> find_reused_runs(
     const std::string& path, const std::vector<SolverJob>& jobs, const RunPlan& plan,
     const std::optional<std::string>& solver_sha256,
     const std::vector<std::optional<std::string>>& instance_sha256,
-    std::vector<std::string>& warnings) {
+    const std::optional<std::string>& label, std::vector<std::string>& warnings) {
   const std::vector<std::optional<RunIdentity>> identities =
-      job_identities(jobs, plan, solver_sha256, instance_sha256);
+      job_identities(jobs, plan, solver_sha256, instance_sha256, label);
   const Result<std::map<RunIdentity, RunRecord>> past = read_past_runs(path, identities, warnings);
   if (!past.ok()) {
     return Error{past.error()};
@@ -183,8 +201,9 @@ Result<JournalSession> JournalSession::open(const JournalSetup& setup,
   session.reused_.resize(jobs.size());
   std::uint64_t resumed = 0;
   if (setup.resume) {
-    Result<std::vector<std::optional<ReusedRun>>> reused = find_reused_runs(
-        setup.path, jobs, setup.plan, session.solver_sha256_, session.instance_sha256_, notes);
+    Result<std::vector<std::optional<ReusedRun>>> reused =
+        find_reused_runs(setup.path, jobs, setup.plan, session.solver_sha256_,
+                         session.instance_sha256_, setup.label, notes);
     if (!reused.ok()) {
       return Error{reused.error()};
     }
@@ -212,6 +231,7 @@ Result<JournalSession> JournalSession::open(const JournalSetup& setup,
   record.jobs = setup.plan.workers;
   record.runs = jobs.size();
   record.resumed = resumed;
+  record.label = setup.label;
   const Result<Done> written = session.file_.append(journal_line(record));
   if (!written.ok()) {
     return Error{written.error()};

@@ -1,5 +1,7 @@
 #include "benchmark/settings.h"
 
+#include <algorithm>
+#include <cstdio>
 #include <string_view>
 
 #include "platform/environment.h"
@@ -23,6 +25,47 @@ Result<std::optional<std::uint64_t>> read_kill_after(const std::vector<std::stri
                  "': expected a whole number of seconds greater than 0"};
   }
   return std::optional<std::uint64_t>{seconds};
+}
+
+// The label as a message may quote it on one line: each control character and each byte that
+// is not UTF-8 spelled as an escape.
+std::string escaped_label(std::string_view text) {
+  std::string escaped;
+  for (std::size_t pos = 0; pos < text.size();) {
+    const Utf8Step step = decode_utf8_at(text, pos);
+    char spelled[8];
+    if (!step.valid) {
+      for (std::size_t i = 0; i < step.length; ++i) {
+        std::snprintf(spelled, sizeof spelled, "\\x%02X",
+                      static_cast<unsigned char>(text[pos + i]));
+        escaped += spelled;
+      }
+    } else if (is_control_character(step.code_point)) {
+      std::snprintf(spelled, sizeof spelled, "\\u%04X", static_cast<unsigned>(step.code_point));
+      escaped += spelled;
+    } else {
+      escaped += text.substr(pos, step.length);
+    }
+    pos += step.length;
+  }
+  return escaped;
+}
+
+// Free text, but text: a label is shown in one-line messages and table cells and must match
+// byte for byte when resuming, so control characters and bytes that are not UTF-8 are refused.
+Result<std::optional<std::string>> read_label(const std::vector<std::string>& environment) {
+  const std::optional<std::string_view> text = environment_setting(environment, "SORVIK_LABEL");
+  if (!text) {
+    return std::optional<std::string>{};
+  }
+  const std::u32string code_points = utf8_code_points(*text);
+  const bool has_control = std::any_of(code_points.begin(), code_points.end(),
+                                       [](char32_t cp) { return is_control_character(cp); });
+  if (!is_valid_utf8(*text) || has_control) {
+    return Error{"invalid SORVIK_LABEL value '" + escaped_label(*text) +
+                 "': expected UTF-8 text without control characters"};
+  }
+  return std::optional<std::string>{std::string(*text)};
 }
 
 }  // namespace
@@ -53,6 +96,11 @@ Result<EnvironmentSettings> read_environment_settings(const std::vector<std::str
           environment_setting(environment, "SORVIK_SOLVER")) {
     settings.wrapped_solver = resolve_project_path(project_root, *solver);
   }
+  Result<std::optional<std::string>> label = read_label(environment);
+  if (!label.ok()) {
+    return Error{label.error()};
+  }
+  settings.label = std::move(label.value());
   return settings;
 }
 

@@ -22,6 +22,9 @@ struct EnvironmentSettings {
   // SORVIK_SOLVER: the solver the cluster wrapper runs, relative to the project root. The
   // wrapper checks it; the journal hashes it as the file whose bytes the runs execute.
   std::optional<std::string> wrapped_solver;
+  // SORVIK_LABEL: free text naming what was benchmarked (a solver's configuration, say), kept
+  // in the journal; resuming takes runs only of benchmarks with the same label.
+  std::optional<std::string> label;
 };
 
 // Reads and checks the variables. A value that cannot be used is an error naming the variable.

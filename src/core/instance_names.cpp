@@ -89,7 +89,16 @@ bool has_bks_family_prefix(std::string_view key) {
   return key.starts_with("lc") || key.starts_with("lr");
 }
 
-std::optional<InstanceClass> instance_class(std::string_view name) {
+namespace {
+
+// An instance of the published scheme: its class and size, and the text of its number within
+// the class (lc101 -> "01", LC1_8_10 -> "10").
+struct SchemeName {
+  InstanceClass instance_class;
+  std::string number;
+};
+
+std::optional<SchemeName> scheme_name(std::string_view name) {
   const std::string key = instance_key(name);
   const std::size_t underscore = key.find('_');
   if (underscore == std::string::npos) {
@@ -104,7 +113,8 @@ std::optional<InstanceClass> instance_class(std::string_view name) {
     if (class_digit != '1' && class_digit != '2') {
       return std::nullopt;
     }
-    return InstanceClass{ascii_upper(family) + class_digit, 100};
+    return SchemeName{InstanceClass{ascii_upper(family) + class_digit, 100},
+                      key.substr(family.size() + 1)};
   }
   // The larger sets: group, hundreds of tasks, instance number (LC1_8_1 has 800 tasks).
   const std::string group = ascii_upper(key.substr(0, underscore));
@@ -118,7 +128,37 @@ std::optional<InstanceClass> instance_class(std::string_view name) {
   if (!hundreds || !digits_only || *hundreds == 0 || *hundreds > 1000) {
     return std::nullopt;
   }
-  return InstanceClass{group, static_cast<std::uint32_t>(*hundreds * 100)};
+  return SchemeName{InstanceClass{group, static_cast<std::uint32_t>(*hundreds * 100)},
+                    std::string(rest.substr(second + 1))};
+}
+
+}  // namespace
+
+std::optional<InstanceClass> instance_class(std::string_view name) {
+  std::optional<SchemeName> scheme = scheme_name(name);
+  if (!scheme) {
+    return std::nullopt;
+  }
+  return std::move(scheme->instance_class);
+}
+
+InstanceRank instance_rank(std::string_view name) {
+  InstanceRank rank;
+  rank.key = instance_key(name);
+  const std::optional<SchemeName> scheme = scheme_name(name);
+  if (!scheme) {
+    return rank;
+  }
+  rank.outside_scheme = false;
+  rank.size = scheme->instance_class.size;
+  rank.class_name = scheme->instance_class.name;
+  const bool digits = std::all_of(scheme->number.begin(), scheme->number.end(), is_ascii_digit);
+  const std::optional<std::uint64_t> number = parse_u64(scheme->number);
+  if (digits && number) {
+    rank.without_number = false;
+    rank.number = *number;
+  }
+  return rank;
 }
 
 std::string class_label(const InstanceClass& instance_class) {

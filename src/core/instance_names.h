@@ -4,6 +4,7 @@
 // best known solutions, the name a run shows, and the group and family words of the published
 // set. Discovery, selection, the runs and the report all apply these, so they live in one place.
 
+#include <compare>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -47,6 +48,23 @@ struct InstanceClass {
 // lc101 and lc1xx -> LC1 100, lrc205 -> LRC2 100, LC1_8_1 -> LC1 800, lrc2_10_3 -> LRC2 1000;
 // none for a name outside the published scheme (foo, lc301, LC1_x_1, LC1_8).
 std::optional<InstanceClass> instance_class(std::string_view name);
+
+// Where the literature's tables put an instance: by size, then class (LC1 100, LC2 100, ...,
+// LRC2 1000), then by its number within the class compared as a number (lr201 ... lr211,
+// LR2_2_1 ... LR2_2_10), a number that is not one last; names outside the scheme after all
+// others. The key breaks every tie, so that no two keys rank alike.
+struct InstanceRank {
+  bool outside_scheme = true;
+  std::uint32_t size = 0;
+  std::string class_name;
+  bool without_number = true;
+  std::uint64_t number = 0;
+  std::string key;
+
+  auto operator<=>(const InstanceRank&) const = default;
+};
+
+InstanceRank instance_rank(std::string_view name);
 
 // "LC1 100": how tables label a class and size.
 std::string class_label(const InstanceClass& instance_class);

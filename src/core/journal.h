@@ -49,6 +49,7 @@ struct BenchmarkRecord {
   std::optional<std::uint64_t> jobs;
   std::optional<std::uint64_t> runs;
   std::optional<std::uint64_t> resumed;
+  std::optional<std::string> label;  // SORVIK_LABEL; null when unset
 };
 
 // One run as it arrived.
@@ -115,6 +116,7 @@ void visit_benchmark_fields(Record& record, Visit&& visit) {
   visit("jobs", record.jobs, Need::kOptional);
   visit("runs", record.runs, Need::kOptional);
   visit("resumed", record.resumed, Need::kOptional);
+  visit("label", record.label, Need::kOptional);
 }
 
 template <typename Record, typename Visit>

@@ -243,6 +243,10 @@ void append_utf8(std::string& out, char32_t cp) {
   }
 }
 
+bool is_control_character(char32_t cp) {
+  return cp <= 0x1F || (cp >= 0x7F && cp <= 0x9F);
+}
+
 bool is_unicode_whitespace(char32_t cp) {
   switch (cp) {
     case 0x09:

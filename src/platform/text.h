@@ -40,6 +40,9 @@ void append_utf8(std::string& out, char32_t code_point);
 
 // The 25 code points of Unicode's White_Space property.
 bool is_unicode_whitespace(char32_t code_point);
+// The 65 control characters of Unicode's Cc category: C0 (U+0000-U+001F), DEL and C1
+// (U+0080-U+009F).
+bool is_control_character(char32_t code_point);
 // Strips White_Space at both ends; invalid bytes are never white space.
 std::string_view trim_whitespace(std::string_view text);
 // The maximal runs of non-White_Space characters, in order.

@@ -44,6 +44,8 @@ constexpr Word<CompareBy> kByWords[] = {{"best", CompareBy::kBest}, {"mean", Com
 constexpr Word<ExportFormat> kFormatWords[] = {{"csv", ExportFormat::kCsv},
                                                {"json", ExportFormat::kJson},
                                                {"markdown", ExportFormat::kMarkdown}};
+constexpr Word<TableFormat> kTableFormatWords[] = {{"text", TableFormat::kText},
+                                                   {"latex", TableFormat::kLatex}};
 
 Result<Done> set_by(const std::string& value, ReportOptions& options) {
   return set_word("--by", kByWords, value, options.by);
@@ -58,18 +60,29 @@ Result<Done> set_format(const std::string& value, ReportOptions& options) {
   return set_word("--format", kFormatWords, value, options.format);
 }
 
+Result<Done> set_table_format(const std::string& value, ReportOptions& options) {
+  return set_word("--format", kTableFormatWords, value, options.table_format);
+}
+
+Result<Done> set_pool(const std::string&, ReportOptions& options) {
+  options.pool = true;
+  return Done{};
+}
+
 // BASE and NEW are two journals, or two benchmarks of the journals.
 Result<Done> check_sides(const ReportOptions& options) {
   if (options.benchmarks.empty()) {
     if (options.journals.size() != 2) {
-      return Error{"compare takes two journals, BASE and NEW, or two --benchmark ids" +
+      return Error{"compare takes two journals, BASE and NEW, or two --benchmark ids or labels" +
                    use_help(*options.command)};
     }
     return Done{};
   }
   if (options.benchmarks.size() != 2) {
-    return Error{"compare takes two --benchmark ids, BASE first, or none and two journals" +
-                 use_help(*options.command)};
+    return Error{
+        "compare takes two --benchmark ids or labels, BASE first, or none and two "
+        "journals" +
+        use_help(*options.command)};
   }
   if (options.benchmarks[0] == options.benchmarks[1]) {
     return Error{"compare needs two different benchmarks, got " + options.benchmarks[0] + " twice"};
@@ -77,12 +90,27 @@ Result<Done> check_sides(const ReportOptions& options) {
   return Done{};
 }
 
+constexpr CommandOption kTableFormatOption = {
+    "--format", true,
+    "  --format text|latex    text tables (default), or LaTeX tabulars with booktabs rules\n"
+    "                         to \\input in a paper (they need no other package)\n",
+    set_table_format};
+
+constexpr CommandOption kSummaryOptions[] = {
+    {"--pool", false,
+     "  --pool                 one summary over every benchmark, though they ran different\n"
+     "                         solvers or time limits\n",
+     set_pool},
+    kTableFormatOption,
+};
+
 constexpr CommandOption kCompareOptions[] = {
     {"--by", true, "  --by best|mean         compare best results (default) or mean results\n",
      set_by},
     {"--fail-on-regression", false,
      "  --fail-on-regression   exit with status 1 when NEW is WORSE on any instance\n",
      set_fail_on_regression},
+    kTableFormatOption,
 };
 
 constexpr CommandOption kExportOptions[] = {
@@ -92,20 +120,41 @@ constexpr CommandOption kExportOptions[] = {
 
 constexpr ReportCommand kCommands[] = {
     {
+        "benchmarks",
+        "one line per benchmark: id, label, start, host, solver, time limit,\n"
+        "seed, runs and how it ended",
+        "Usage: sorvik_report benchmarks [OPTIONS] JOURNAL...\n"
+        "\n"
+        "One row per benchmark of the journals, in the order they are met: its id, its\n"
+        "label (SORVIK_LABEL), when and where it started, the solver file with the first\n"
+        "12 hex digits of its SHA-256, the time limit, the base seed, its run records\n"
+        "against the runs it planned, and how it ended: its exit status, the signal that\n"
+        "interrupted it, or no end record (killed, or still running).\n",
+        false,
+        {},
+        nullptr,
+        benchmarks_command,
+    },
+    {
         "summary",
         "per instance over all runs: best, mean, worst against the BKS; then CNV\n"
-        "and CTD per class and size (LC1 100 ... LRC2 1000)",
+        "and CTD per class and size (LC1 100 ... LRC2 1000); then the failed runs",
         "Usage: sorvik_report summary [OPTIONS] JOURNAL...\n"
         "\n"
-        "One row per instance over all selected runs: runs, successful runs (OK), the best\n"
-        "result (fewest vehicles, then shortest distance), the mean vehicles and distance\n"
-        "of the successful runs, the worst, the mean runtime of all runs, the BKS, and the\n"
-        "gap and status of the best and of the mean against the BKS. Then one row per\n"
-        "class and size (LC1 100, LC2 100, ..., LRC2 1000): the instances, those with a\n"
-        "result (Solved), CNV and CTD (cumulative vehicles and distance) of the best\n"
-        "results beside those of the BKS, and the instances at or better than the BKS.\n",
+        "One part per solver and time limit: a solver is a benchmark's label where it has\n"
+        "one, else its solver file by hash, and the runs of two solvers are never pooled\n"
+        "into one best unless --pool asks for it. Each part has one row per instance: runs,\n"
+        "successful runs (OK), the best result (fewest vehicles, then shortest distance),\n"
+        "the mean vehicles and distance of the successful runs, the worst, the mean\n"
+        "runtime of all runs, the BKS, and the gap and status of the best and of the mean\n"
+        "against the BKS. Then one row per class and size (LC1 100, LC2 100, ...,\n"
+        "LRC2 1000): the instances, those with a result (Solved) and those without, CNV\n"
+        "and CTD (cumulative vehicles and distance) of the best results beside those of\n"
+        "the BKS over the same instances, and the instances at or better than the BKS.\n"
+        "Instances are listed by size, class and number. The failed runs come last, with\n"
+        "their error and the last line of the solver's standard error.\n",
         true,
-        {},
+        kSummaryOptions,
         nullptr,
         summary_command,
     },
@@ -113,15 +162,15 @@ constexpr ReportCommand kCommands[] = {
         "compare",
         "two journals or two benchmarks instance by instance, with a sign test",
         "Usage: sorvik_report compare [OPTIONS] BASE NEW\n"
-        "       sorvik_report compare [OPTIONS] --benchmark BASE_ID --benchmark NEW_ID "
-        "JOURNAL...\n"
+        "       sorvik_report compare [OPTIONS] --benchmark BASE --benchmark NEW JOURNAL...\n"
         "\n"
         "NEW against BASE, per instance that both have runs of: BETTER, EQUAL or WORSE for\n"
         "the best results (or the means). A side with a successful run beats a side\n"
         "without one. Then the wins, ties and losses, the exact two-sided sign test over\n"
         "the untied instances, CNV and CTD per class and size for both sides, and the\n"
         "instances found on one side only. BASE and NEW are two journals, or with two\n"
-        "--benchmark options two benchmarks of the journals, the first being BASE.\n",
+        "--benchmark options two benchmarks of the journals, the first being BASE; a\n"
+        "label stands for every benchmark that carries it.\n",
         true,
         kCompareOptions,
         check_sides,
@@ -132,10 +181,11 @@ constexpr ReportCommand kCommands[] = {
         "one row per run, as CSV, JSON or Markdown",
         "Usage: sorvik_report export --format csv|json|markdown [OPTIONS] JOURNAL...\n"
         "\n"
-        "One row per selected run with every field of its run record, in the journal's\n"
-        "order: CSV as RFC 4180 has it (a header row, CRLF line ends, null as an empty\n"
-        "field), JSON as one array of run objects, or a Markdown table. Numbers keep\n"
-        "every digit; a distance that is not finite is nan, inf or -inf.\n",
+        "One row per selected run with every field of its run record and, after the\n"
+        "benchmark's id, the benchmark's label, in the journal's order: CSV as RFC 4180\n"
+        "has it (a header row, CRLF line ends, null as an empty field), JSON as one array\n"
+        "of run objects, or a Markdown table. Numbers keep every digit; a distance that\n"
+        "is not finite is nan, inf or -inf.\n",
         false,
         kExportOptions,
         nullptr,
@@ -143,13 +193,15 @@ constexpr ReportCommand kCommands[] = {
     },
     {
         "html",
-        "one self-contained HTML page: summary table and plots",
+        "one self-contained HTML page: plots and summary tables",
         "Usage: sorvik_report html [OPTIONS] JOURNAL... -o report.html\n"
         "\n"
-        "One self-contained HTML page (no script, nothing fetched): per selected\n"
-        "benchmark a performance profile (the share of instances whose best result has no\n"
-        "more vehicles than the BKS and a distance within x% of it, x from 0 to 10%), the\n"
-        "distance gap and the runtime per instance; then the summary tables.\n",
+        "One self-contained HTML page (no script, nothing fetched): the series, each the\n"
+        "benchmarks of one label or one benchmark without a label, with their solvers;\n"
+        "per series a performance profile (the share of instances whose best result has\n"
+        "no more vehicles than the BKS and a distance within x% of it, x from 0 to 10%),\n"
+        "the distance gap and the runtime per instance; then the summary tables, one part\n"
+        "per solver and time limit as summary gives them.\n",
         false,
         {},
         nullptr,

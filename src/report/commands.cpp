@@ -2,14 +2,17 @@
 
 #include <map>
 #include <ostream>
+#include <utility>
 
 #include "core/journal.h"
+#include "report/benchmark_list.h"
 #include "report/comparison.h"
 #include "report/export.h"
+#include "report/failures.h"
 #include "report/html_report.h"
 #include "report/journal_reading.h"
 #include "report/pooled_runs.h"
-#include "report/summary.h"
+#include "report/sides.h"
 
 namespace sorvik {
 
@@ -18,19 +21,13 @@ namespace {
 JournalVisitor pool_visitor(RunPool& pool) {
   JournalVisitor visitor;
   visitor.on_benchmark = [&pool](const BenchmarkRecord& record) {
-    note_benchmark(pool.selection, record.id);
+    note_benchmark(pool.selection, record);
   };
   visitor.on_run = [&pool](const RunRecord& run) { pool_run(pool, run); };
   return visitor;
 }
 
-RunPool pool_of(const std::vector<std::string>& benchmarks) {
-  RunPool pool;
-  pool.selection.ids.insert(benchmarks.begin(), benchmarks.end());
-  return pool;
-}
-
-// BASE and NEW: two files with all their benchmarks, or two benchmarks of all the files.
+// BASE and NEW: two files with all their benchmarks, or the benchmarks two words select.
 struct Sides {
   InstanceTable base;
   InstanceTable fresh;
@@ -57,13 +54,18 @@ Result<Sides> read_two_journals(const std::vector<std::string>& journals, std::o
   return sides_of(base, fresh, journal_names(base_files), journal_names(new_files));
 }
 
+// Each side is what its word selects: one benchmark by id, or every benchmark with a label.
 Result<Sides> read_two_benchmarks(const ReportOptions& options, std::ostream& errors) {
-  RunPool base = pool_of({options.benchmarks[0]});
-  RunPool fresh = pool_of({options.benchmarks[1]});
+  RunPool base;
+  base.selection = selection_of({options.benchmarks[0]});
+  RunPool fresh;
+  fresh.selection = selection_of({options.benchmarks[1]});
+  BenchmarkFactsById facts;
   JournalVisitor both;
   both.on_benchmark = [&](const BenchmarkRecord& record) {
-    note_benchmark(base.selection, record.id);
-    note_benchmark(fresh.selection, record.id);
+    note_facts(facts, record);
+    note_benchmark(base.selection, record);
+    note_benchmark(fresh.selection, record);
   };
   both.on_run = [&](const RunRecord& run) {
     pool_run(base, run);
@@ -77,7 +79,9 @@ Result<Sides> read_two_benchmarks(const ReportOptions& options, std::ostream& er
   if (base.selection.run_records == 0 || fresh.selection.run_records == 0) {
     return no_runs(options.journals);
   }
-  return sides_of(base, fresh, options.benchmarks[0], options.benchmarks[1]);
+  // A benchmark asked for by id goes by its label where it has one.
+  return sides_of(base, fresh, benchmark_name(facts, options.benchmarks[0]),
+                  benchmark_name(facts, options.benchmarks[1]));
 }
 
 Result<Sides> read_sides(const ReportOptions& options, std::ostream& errors) {
@@ -87,19 +91,84 @@ Result<Sides> read_sides(const ReportOptions& options, std::ostream& errors) {
   return read_two_benchmarks(options, errors);
 }
 
+// The selected runs split into sides as they are read, and the failed runs kept apart.
+struct SplitReading {
+  Selection selection;
+  SideSplit split;
+  std::vector<FailedRun> failures;
+};
+
+SplitReading split_reading(const ReportOptions& options) {
+  SplitReading reading;
+  reading.selection = selection_of(options.benchmarks);
+  reading.split.pooled = options.pool;
+  return reading;
+}
+
+JournalVisitor split_visitor(SplitReading& reading) {
+  JournalVisitor visitor;
+  visitor.on_benchmark = [&reading](const BenchmarkRecord& record) {
+    note_benchmark(reading.selection, record);
+    if (is_selected(reading.selection, record.id)) {
+      split_benchmark(reading.split, record);
+    }
+  };
+  visitor.on_run = [&reading](const RunRecord& run) {
+    if (!note_run(reading.selection, run)) {
+      return;
+    }
+    split_run(reading.split, run);
+    if (run.error) {
+      reading.failures.push_back(
+          failed_run(run, benchmark_name(reading.split.benchmarks, run.benchmark)));
+    }
+  };
+  return visitor;
+}
+
+// The runs of each series of the HTML page: a label's benchmarks, or one benchmark.
+struct SeriesSplit {
+  std::map<std::pair<bool, std::string>, std::size_t> index;  // (labelled, name)
+  std::vector<std::pair<BenchmarkSeries, RunPool>> series;    // the pools become the tables
+};
+
+// The pool of the series of benchmark `id`, which takes `record` when one is given.
+RunPool& series_pool(SeriesSplit& split, const BenchmarkFactsById& facts, const std::string& id,
+                     const BenchmarkRecord* record) {
+  const std::optional<std::string> label = benchmark_label(facts, id);
+  const auto [at, added] =
+      split.index.emplace(std::pair(label.has_value(), label.value_or(id)), split.series.size());
+  if (added) {
+    split.series.emplace_back(BenchmarkSeries{label.value_or(id), {}, {}}, RunPool{});
+  }
+  auto& [one, pool] = split.series[at->second];
+  if (record != nullptr) {
+    one.records.push_back(*record);
+    note_benchmark(pool.selection, *record);
+  }
+  return pool;
+}
+
 }  // namespace
 
 Result<int> summary_command(const CommandContext& context) {
   const ReportOptions& options = context.options;
-  RunPool pool = pool_of(options.benchmarks);
+  SplitReading reading = split_reading(options);
   Result<Done> read =
-      read_runs({{options.journals, options.benchmarks, pool_visitor(pool)}}, context.errors);
+      read_runs({{options.journals, options.benchmarks, split_visitor(reading)}}, context.errors);
   if (!read.ok()) {
     return Error{read.error()};
   }
-  const InstanceTable instances = pooled_instances(pool);
-  context.out << render_summary(summarise(instances), pool.selection.present.size(),
-                                context.colour);
+  const std::vector<SummaryPart> parts = summarise_sides(reading.split);
+  std::vector<Paragraph> paragraphs = summary_part_paragraphs(parts);
+  // The tables for a paper are the results; why runs failed is for the one who ran them.
+  if (options.table_format == TableFormat::kText) {
+    sort_failures(reading.failures);
+    for (Paragraph& paragraph : failure_paragraphs(reading.failures)) {
+      paragraphs.push_back(std::move(paragraph));
+    }
+  }
+  context.out << render_paragraphs(paragraphs, options.table_format, context.colour);
   return 0;
 }
 
@@ -116,14 +185,15 @@ Result<int> compare_command(const CommandContext& context) {
                  both.new_label};
   }
   context.out << render_comparison(comparison, options.by, both.base_label, both.new_label,
-                                   context.colour);
+                                   options.table_format, context.colour);
   return options.fail_on_regression && comparison.losses > 0 ? 1 : 0;
 }
 
 Result<int> export_command(const CommandContext& context) {
   const ReportOptions& options = context.options;
   RunStream stream;
-  stream.selection.ids.insert(options.benchmarks.begin(), options.benchmarks.end());
+  stream.selection = selection_of(options.benchmarks);
+  BenchmarkFactsById facts;
   RunExporter exporter(options.format, context.out);
   bool begun = false;
   // The header waits for the first row: a journal without runs is an error, not an empty table.
@@ -132,11 +202,12 @@ Result<int> export_command(const CommandContext& context) {
       exporter.begin();
       begun = true;
     }
-    exporter.add(run);
+    exporter.add(run, benchmark_label(facts, run.benchmark));
   };
   JournalVisitor visitor;
-  visitor.on_benchmark = [&stream](const BenchmarkRecord& record) {
-    note_benchmark(stream.selection, record.id);
+  visitor.on_benchmark = [&](const BenchmarkRecord& record) {
+    note_facts(facts, record);
+    note_benchmark(stream.selection, record);
   };
   visitor.on_run = [&](const RunRecord& run) {
     if (take_run(stream, run)) {
@@ -156,46 +227,71 @@ Result<int> export_command(const CommandContext& context) {
 
 Result<int> html_command(const CommandContext& context) {
   const ReportOptions& options = context.options;
-  RunPool all = pool_of(options.benchmarks);
-  std::vector<std::string> order;  // benchmarks as first met
-  std::map<std::string, RunPool> own;
-  std::map<std::string, BenchmarkRecord> records;
-  const auto own_pool = [&](const std::string& id) -> RunPool& {
-    auto found = own.find(id);
-    if (found == own.end()) {
-      order.push_back(id);
-      found = own.emplace(id, pool_of({id})).first;
-    }
-    return found->second;
-  };
+  SplitReading reading = split_reading(options);
+  SideSplit all;
+  all.pooled = true;
+  SeriesSplit series;
+  const JournalVisitor sides = split_visitor(reading);
   JournalVisitor visitor;
   visitor.on_benchmark = [&](const BenchmarkRecord& record) {
-    if (is_selected(all.selection, record.id)) {
-      note_benchmark(all.selection, record.id);
-      note_benchmark(own_pool(record.id).selection, record.id);
-      records.emplace(record.id, record);
+    sides.on_benchmark(record);
+    if (is_selected(reading.selection, record.id)) {
+      split_benchmark(all, record);
+      series_pool(series, reading.split.benchmarks, record.id, &record);
     }
   };
   visitor.on_run = [&](const RunRecord& run) {
-    if (is_selected(all.selection, run.benchmark)) {
-      pool_run(all, run);
-      pool_run(own_pool(run.benchmark), run);
+    sides.on_run(run);
+    if (is_selected(reading.selection, run.benchmark)) {
+      split_run(all, run);
+      pool_run(series_pool(series, reading.split.benchmarks, run.benchmark, nullptr), run);
     }
   };
   Result<Done> read = read_runs({{options.journals, options.benchmarks, visitor}}, context.errors);
   if (!read.ok()) {
     return Error{read.error()};
   }
-  std::vector<BenchmarkSeries> series;
-  for (const std::string& id : order) {
-    BenchmarkSeries one{id, std::nullopt, pooled_instances(own.at(id))};
-    if (const auto found = records.find(id); found != records.end()) {
-      one.record = found->second;
-    }
-    series.push_back(std::move(one));
+  std::vector<BenchmarkSeries> drawn;
+  for (auto& [one, pool] : series.series) {
+    one.instances = pooled_instances(pool);
+    drawn.push_back(std::move(one));
   }
-  const InstanceTable instances = pooled_instances(all);
-  context.out << render_html(summarise(instances), series);
+  const std::vector<SummaryPart> everything = summarise_sides(all);
+  context.out << render_html(everything.front(), summarise_sides(reading.split), drawn);
+  return 0;
+}
+
+Result<int> benchmarks_command(const CommandContext& context) {
+  const ReportOptions& options = context.options;
+  Selection selection = selection_of(options.benchmarks);
+  BenchmarkList list;
+  JournalVisitor visitor;
+  visitor.on_benchmark = [&](const BenchmarkRecord& record) {
+    note_benchmark(selection, record);
+    if (is_selected(selection, record.id)) {
+      list_benchmark(list, record);
+    }
+  };
+  visitor.on_run = [&](const RunRecord& run) {
+    if (note_run(selection, run)) {
+      list_run(list, run);
+    }
+  };
+  visitor.on_end = [&](const EndRecord& end) {
+    if (is_selected(selection, end.benchmark)) {
+      list_end(list, end);
+    }
+  };
+  // A benchmark killed before its first run is worth listing too.
+  Result<Done> read =
+      read_runs({{options.journals, options.benchmarks, visitor, false}}, context.errors);
+  if (!read.ok()) {
+    return Error{read.error()};
+  }
+  if (list.entries.empty()) {
+    return Error{"no benchmarks in " + journal_names(options.journals)};
+  }
+  context.out << text_table(benchmark_table(list), false);
   return 0;
 }
 

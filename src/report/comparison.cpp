@@ -13,13 +13,6 @@ namespace sorvik {
 
 namespace {
 
-const std::vector<std::string> kInstanceHeader = {"Instance", "Class",  "Base",  "New",
-                                                  "dVeh",     "dDist%", "Status"};
-constexpr std::size_t kStatusColumn = 6;
-
-const std::vector<std::string> kClassHeader = {"Class",    "Instances",  "Base solved", "Base CNV",
-                                               "Base CTD", "New solved", "New CNV",     "New CTD"};
-
 std::optional<Objective> side_result(const InstanceStats& stats, CompareBy by) {
   return by == CompareBy::kBest ? stats.best : stats.mean();
 }
@@ -73,12 +66,52 @@ std::string cnv_text(double cnv, CompareBy by) {
   return format_fixed(cnv, by == CompareBy::kBest ? 0 : 2);
 }
 
+std::vector<Column<InstanceComparison>> instance_columns(CompareBy by) {
+  using Row = InstanceComparison;
+  return {
+      {"Instance", Align::kLeft, [](const Row& i) { return i.name; }},
+      {"Class", Align::kLeft,
+       [](const Row& i) { return i.instance_class ? class_label(*i.instance_class) : "-"; }},
+      {"Base", Align::kRight, [by](const Row& i) { return result_text(i.base, by); }},
+      {"New", Align::kRight, [by](const Row& i) { return result_text(i.fresh, by); }},
+      {"dVeh", Align::kRight, [](const Row& i) { return vehicle_gap_text(i.judgement.d_veh); }},
+      {"dDist%", Align::kRight,
+       [](const Row& i) { return distance_gap_text(i.judgement.d_dist_pct); }},
+      {"Status", Align::kLeft,
+       [](const Row& i) { return std::string(status_word(i.judgement.status)); }, true},
+  };
+}
+
+std::vector<Column<ClassComparison>> class_columns(CompareBy by) {
+  using Row = ClassComparison;
+  return {
+      {"Class", Align::kLeft, [](const Row& c) { return class_label(c.instance_class); }},
+      {"Instances", Align::kRight, [](const Row& c) { return std::to_string(c.instances); }},
+      {"Base solved", Align::kRight, [](const Row& c) { return std::to_string(c.base_solved); }},
+      {"Base CNV", Align::kRight, [by](const Row& c) { return cnv_text(c.base_cnv, by); }},
+      {"Base CTD", Align::kRight, [](const Row& c) { return distance_text(c.base_ctd); }},
+      {"New solved", Align::kRight, [](const Row& c) { return std::to_string(c.new_solved); }},
+      {"New CNV", Align::kRight, [by](const Row& c) { return cnv_text(c.new_cnv, by); }},
+      {"New CTD", Align::kRight, [](const Row& c) { return distance_text(c.new_ctd); }},
+  };
+}
+
+// The names of instances found on one side, in the order of the tables.
+std::vector<std::string> ranked_names(std::vector<std::pair<InstanceRank, std::string>> ranked) {
+  std::sort(ranked.begin(), ranked.end());
+  std::vector<std::string> names;
+  for (auto& entry : ranked) {
+    names.push_back(std::move(entry.second));
+  }
+  return names;
+}
+
 std::string names_line(const std::string& title, const std::vector<std::string>& names) {
   std::string line = title + " (" + std::to_string(names.size()) + "):";
   for (std::size_t i = 0; i < names.size(); ++i) {
     line += (i == 0 ? " " : ", ") + names[i];
   }
-  return line + "\n";
+  return line;
 }
 
 std::string p_value_text(double p) {
@@ -118,11 +151,12 @@ double sign_test_p_value(std::uint64_t wins, std::uint64_t losses) {
 
 Comparison compare_pools(const InstanceTable& base, const InstanceTable& fresh, CompareBy by) {
   Comparison comparison;
-  std::map<std::tuple<std::uint32_t, std::string>, ClassComparison> classes;
+  std::vector<std::pair<InstanceRank, std::string>> only_base;
+  std::vector<std::pair<InstanceRank, std::string>> only_new;
   for (const auto& [key, base_stats] : base) {
     const auto found = fresh.find(key);
     if (found == fresh.end()) {
-      comparison.only_base.push_back(base_stats.name);
+      only_base.emplace_back(instance_rank(key), base_stats.name);
       continue;
     }
     InstanceComparison instance;
@@ -133,17 +167,26 @@ Comparison compare_pools(const InstanceTable& base, const InstanceTable& fresh, 
     instance.fresh = side_result(found->second, by);
     instance.judgement = judge_sides(instance.base, instance.fresh);
     count_judgement(comparison, instance.judgement.status);
+    comparison.common.push_back(std::move(instance));
+  }
+  for (const auto& [key, fresh_stats] : fresh) {
+    if (base.count(key) == 0) {
+      only_new.emplace_back(instance_rank(key), fresh_stats.name);
+    }
+  }
+  std::sort(comparison.common.begin(), comparison.common.end(),
+            [](const InstanceComparison& a, const InstanceComparison& b) {
+              return instance_rank(a.key) < instance_rank(b.key);
+            });
+  comparison.only_base = ranked_names(std::move(only_base));
+  comparison.only_new = ranked_names(std::move(only_new));
+  std::map<std::tuple<std::uint32_t, std::string>, ClassComparison> classes;
+  for (const InstanceComparison& instance : comparison.common) {
     if (instance.instance_class) {
       const InstanceClass& of = *instance.instance_class;
       ClassComparison& totals = classes[{of.size, of.name}];
       totals.instance_class = of;
       add_to_class(totals, instance);
-    }
-    comparison.common.push_back(std::move(instance));
-  }
-  for (const auto& [key, fresh_stats] : fresh) {
-    if (base.count(key) == 0) {
-      comparison.only_new.push_back(fresh_stats.name);
     }
   }
   for (auto& entry : classes) {
@@ -153,58 +196,44 @@ Comparison compare_pools(const InstanceTable& base, const InstanceTable& fresh, 
   return comparison;
 }
 
-std::string render_comparison(const Comparison& comparison, CompareBy by,
-                              const std::string& base_label, const std::string& new_label,
-                              bool colour) {
-  std::string text = std::string("Comparing ") +
-                     (by == CompareBy::kBest ? "best results" : "mean results") + ": BASE " +
-                     base_label + ", NEW " + new_label + "\n\n";
-  std::vector<std::vector<std::string>> rows;
-  for (const InstanceComparison& instance : comparison.common) {
-    rows.push_back({
-        instance.name,
-        instance.instance_class ? class_label(*instance.instance_class) : "-",
-        result_text(instance.base, by),
-        result_text(instance.fresh, by),
-        vehicle_gap_text(instance.judgement.d_veh),
-        distance_gap_text(instance.judgement.d_dist_pct),
-        std::string(status_word(instance.judgement.status)),
-    });
-  }
-  text += colour ? render_table(kInstanceHeader, rows, status_colours({kStatusColumn}))
-                 : render_table(kInstanceHeader, rows);
+std::vector<Paragraph> comparison_paragraphs(const Comparison& comparison, CompareBy by,
+                                             const std::string& base_label,
+                                             const std::string& new_label) {
+  std::vector<Paragraph> paragraphs;
+  paragraphs.push_back(Paragraph{
+      {std::string("Comparing ") + (by == CompareBy::kBest ? "best results" : "mean results") +
+       ": BASE " + base_label + ", NEW " + new_label},
+      std::nullopt});
+  paragraphs.push_back(Paragraph{{}, make_table(instance_columns(by), comparison.common)});
   const std::uint64_t untied = comparison.wins + comparison.losses;
-  text += "\nNEW against BASE on " + std::to_string(comparison.common.size()) +
-          " instances in common: wins " + std::to_string(comparison.wins) + ", ties " +
-          std::to_string(comparison.ties) + ", losses " + std::to_string(comparison.losses) + "\n";
-  text += "Sign test: p = " + p_value_text(comparison.p_value) + " (exact, two-sided, over " +
-          std::to_string(untied) + " untied instances)\n";
+  paragraphs.push_back(Paragraph{
+      {"NEW against BASE on " + std::to_string(comparison.common.size()) +
+           " instances in common: wins " + std::to_string(comparison.wins) + ", ties " +
+           std::to_string(comparison.ties) + ", losses " + std::to_string(comparison.losses),
+       "Sign test: p = " + p_value_text(comparison.p_value) + " (exact, two-sided, over " +
+           std::to_string(untied) + " untied instances)"},
+      std::nullopt});
   if (!comparison.classes.empty()) {
-    std::vector<std::vector<std::string>> class_rows;
-    for (const ClassComparison& totals : comparison.classes) {
-      class_rows.push_back({
-          class_label(totals.instance_class),
-          std::to_string(totals.instances),
-          std::to_string(totals.base_solved),
-          cnv_text(totals.base_cnv, by),
-          distance_text(totals.base_ctd),
-          std::to_string(totals.new_solved),
-          cnv_text(totals.new_cnv, by),
-          distance_text(totals.new_ctd),
-      });
-    }
-    text += "\n" + render_table(kClassHeader, class_rows);
+    paragraphs.push_back(Paragraph{{}, make_table(class_columns(by), comparison.classes)});
   }
-  if (!comparison.only_base.empty() || !comparison.only_new.empty()) {
-    text += "\n";
-  }
+  Paragraph one_side;
   if (!comparison.only_base.empty()) {
-    text += names_line("Only in BASE", comparison.only_base);
+    one_side.lines.push_back(names_line("Only in BASE", comparison.only_base));
   }
   if (!comparison.only_new.empty()) {
-    text += names_line("Only in NEW", comparison.only_new);
+    one_side.lines.push_back(names_line("Only in NEW", comparison.only_new));
   }
-  return text;
+  if (!one_side.lines.empty()) {
+    paragraphs.push_back(std::move(one_side));
+  }
+  return paragraphs;
+}
+
+std::string render_comparison(const Comparison& comparison, CompareBy by,
+                              const std::string& base_label, const std::string& new_label,
+                              TableFormat format, bool colour) {
+  return render_paragraphs(comparison_paragraphs(comparison, by, base_label, new_label), format,
+                           colour);
 }
 
 }  // namespace sorvik

@@ -9,6 +9,7 @@
 
 #include "core/instance_names.h"
 #include "report/pooled_runs.h"
+#include "report/report_table.h"
 #include "report/result_text.h"
 
 namespace sorvik {
@@ -40,8 +41,8 @@ struct ClassComparison {
 };
 
 struct Comparison {
-  std::vector<InstanceComparison> common;  // in key order
-  std::vector<std::string> only_base;      // names, in key order
+  std::vector<InstanceComparison> common;  // in the order of instance_rank
+  std::vector<std::string> only_base;      // names, in the same order
   std::vector<std::string> only_new;
   std::uint64_t wins = 0;
   std::uint64_t ties = 0;
@@ -57,9 +58,12 @@ Comparison compare_pools(const InstanceTable& base, const InstanceTable& fresh, 
 double sign_test_p_value(std::uint64_t wins, std::uint64_t losses);
 
 // The instance table, the counts and the test, the class table, and the instances of one side
-// only. `base_label` and `new_label` say what the sides are (files or benchmarks).
+// only. `base_label` and `new_label` say what the sides are (files, benchmarks or labels).
+std::vector<Paragraph> comparison_paragraphs(const Comparison& comparison, CompareBy by,
+                                             const std::string& base_label,
+                                             const std::string& new_label);
 std::string render_comparison(const Comparison& comparison, CompareBy by,
                               const std::string& base_label, const std::string& new_label,
-                              bool colour);
+                              TableFormat format, bool colour);
 
 }  // namespace sorvik

@@ -8,6 +8,10 @@ namespace sorvik {
 
 namespace {
 
+// The label follows the benchmark's id.
+constexpr std::string_view kBenchmarkField = "benchmark";
+constexpr std::string_view kLabelField = "label";
+
 ExportValue null_value() {
   return ExportValue{};
 }
@@ -80,21 +84,29 @@ std::string markdown_line(const std::vector<std::string>& cells) {
 
 }  // namespace
 
-const std::vector<std::string_view>& run_field_names() {
+const std::vector<std::string_view>& export_field_names() {
   static const std::vector<std::string_view> names = [] {
     std::vector<std::string_view> listed;
     const RunRecord record;
-    visit_run_fields(record,
-                     [&listed](const char* name, const auto&, Need) { listed.emplace_back(name); });
+    visit_run_fields(record, [&listed](const char* name, const auto&, Need) {
+      listed.emplace_back(name);
+      if (listed.back() == kBenchmarkField) {
+        listed.push_back(kLabelField);
+      }
+    });
     return listed;
   }();
   return names;
 }
 
-std::vector<ExportValue> run_field_values(const RunRecord& run) {
+std::vector<ExportValue> export_field_values(const RunRecord& run,
+                                             const std::optional<std::string>& label) {
   std::vector<ExportValue> values;
-  visit_run_fields(run, [&values](const char*, const auto& value, Need) {
+  visit_run_fields(run, [&](const char* name, const auto& value, Need) {
     values.push_back(export_value(value));
+    if (std::string_view(name) == kBenchmarkField) {
+      values.push_back(export_value(label));
+    }
   });
   return values;
 }
@@ -156,7 +168,7 @@ std::string markdown_cell(std::string_view text) {
 RunExporter::RunExporter(ExportFormat format, std::ostream& out) : format_(format), out_(out) {}
 
 void RunExporter::begin() {
-  const auto& names = run_field_names();
+  const auto& names = export_field_names();
   std::vector<std::string> header(names.begin(), names.end());
   switch (format_) {
     case ExportFormat::kCsv:
@@ -173,9 +185,9 @@ void RunExporter::begin() {
   }
 }
 
-void RunExporter::add(const RunRecord& run) {
-  const std::vector<ExportValue> values = run_field_values(run);
-  const auto& names = run_field_names();
+void RunExporter::add(const RunRecord& run, const std::optional<std::string>& label) {
+  const std::vector<ExportValue> values = export_field_values(run, label);
+  const auto& names = export_field_names();
   switch (format_) {
     case ExportFormat::kCsv: {
       std::vector<std::string> fields;

@@ -1,7 +1,8 @@
 #pragma once
 
 // Run records written out for other tools: CSV (RFC 4180), one JSON array, or a Markdown table,
-// one row per run with every field of the record, row by row as the records are read.
+// one row per run with every field of the record and its benchmark's label, row by row as the
+// records are read.
 
 #include <cstdint>
 #include <optional>
@@ -24,19 +25,22 @@ struct ExportValue {
   std::string text;
 };
 
-// The field names of a run record, in the journal's order, without "type".
-const std::vector<std::string_view>& run_field_names();
+// The columns of an export: the field names of a run record in the journal's order, without
+// "type", and "label" after "benchmark": a run record names its benchmark only by id, and
+// the label is what a reader of the export tells benchmarks apart by.
+const std::vector<std::string_view>& export_field_names();
 
-// The values of `run` in the order of run_field_names(). A non-finite distance is the text
-// "nan", "inf" or "-inf", as in the journal.
-std::vector<ExportValue> run_field_values(const RunRecord& run);
+// The values of `run` in the order of export_field_names(), `label` being its benchmark's.
+// A non-finite distance is the text "nan", "inf" or "-inf", as in the journal.
+std::vector<ExportValue> export_field_values(const RunRecord& run,
+                                             const std::optional<std::string>& label);
 
 // Writes the header, the rows and the closing of one export to `out`.
 class RunExporter {
  public:
   RunExporter(ExportFormat format, std::ostream& out);
   void begin();
-  void add(const RunRecord& run);
+  void add(const RunRecord& run, const std::optional<std::string>& label);
   void end();
 
  private:

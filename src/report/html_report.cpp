@@ -4,6 +4,7 @@
 
 #include "core/judgement.h"
 #include "report/markup.h"
+#include "report/report_table.h"
 #include "report/svg_plot.h"
 
 namespace sorvik {
@@ -12,13 +13,25 @@ namespace {
 
 constexpr double kProfileMaxGap = 10.0;
 
-// Each series' entry in a legend: its id, where it ran, and how many instances it has.
+// The one host every benchmark of a series ran on; none when they name none or several.
+std::optional<std::string> series_host(const BenchmarkSeries& series) {
+  std::optional<std::string> host;
+  for (const BenchmarkRecord& record : series.records) {
+    if (!record.host || (host && *host != *record.host)) {
+      return std::nullopt;
+    }
+    host = record.host;
+  }
+  return host;
+}
+
+// Each series' entry in a legend: its label or id, where it ran, and how many instances it has.
 std::vector<std::string> series_labels(const std::vector<BenchmarkSeries>& series) {
   std::vector<std::string> labels;
   for (const BenchmarkSeries& one : series) {
-    std::string label = one.id;
-    if (one.record && one.record->host) {
-      label += " (" + *one.record->host + ")";
+    std::string label = one.name;
+    if (const std::optional<std::string> host = series_host(one)) {
+      label += " (" + *host + ")";
     }
     labels.push_back(label + ", " + std::to_string(one.instances.size()) + " instances");
   }
@@ -41,9 +54,9 @@ std::string profile_plot(const std::vector<BenchmarkSeries>& series) {
       percent.emplace_back(gap, share * 100);
     }
     svg += polyline(frame, step_corners(percent, kProfileMaxGap),
-                    "class=\"profile\" data-benchmark=\"" + html_escape(series[i].id) +
+                    "class=\"profile\" data-benchmark=\"" + html_escape(series[i].name) +
                         "\" stroke=\"" + std::string(series_colour(i)) + "\"",
-                    series[i].id);
+                    series[i].name);
   }
   svg += legend(series_labels(series), frame.bottom() + 62, LegendMark::kLine);
   return svg + svg_close();
@@ -61,12 +74,12 @@ std::string series_dots(const Frame& frame, const std::vector<BenchmarkSeries>& 
   for (std::size_t s = 0; s < series.size(); ++s) {
     const std::string colour(series_colour(s));
     const double offset = shift * (static_cast<double>(s) - (series.size() - 1) / 2.0);
-    svg += "<g class=\"series\" data-benchmark=\"" + html_escape(series[s].id) + "\" stroke=\"" +
+    svg += "<g class=\"series\" data-benchmark=\"" + html_escape(series[s].name) + "\" stroke=\"" +
            colour + "\" fill=\"" + colour + "\">\n";
     for (std::size_t i = 0; i < placed.size(); ++i) {
       if (const std::optional<InstanceValue>& value = values[s][i]) {
         svg += dot(slots.middle(i) + offset, frame.y(value->value), value->hollow,
-                   placed[i].name + ", " + series[s].id + ": " + value->tip);
+                   placed[i].name + ", " + series[s].name + ": " + value->tip);
       }
     }
     svg += "</g>\n";
@@ -115,59 +128,51 @@ std::string instance_plot(const std::vector<BenchmarkSeries>& series,
   return svg + svg_close();
 }
 
-std::string status_class(const std::string& cell) {
-  if (cell == status_word(Status::kBetter)) {
-    return " class=\"better\"";
+// What a benchmark's record says of it, as one line of the list.
+std::string benchmark_details(const BenchmarkRecord& record) {
+  std::string details;
+  const auto add = [&details](const std::string& text) {
+    details += (details.empty() ? "" : ", ") + text;
+  };
+  if (record.solver) {
+    add("solver " + solver_text(record.solver));
   }
-  if (cell == status_word(Status::kWorse)) {
-    return " class=\"worse\"";
+  if (record.started) {
+    add("started " + *record.started);
   }
-  return "";
+  if (record.host) {
+    add("on " + *record.host);
+  }
+  if (record.harness) {
+    add("harness " + *record.harness);
+  }
+  if (record.time_limit) {
+    add(std::to_string(*record.time_limit) + " s per run");
+  }
+  if (record.runs) {
+    add(std::to_string(*record.runs) + " runs");
+  }
+  return details;
 }
 
-std::string html_table(const std::vector<std::string>& header,
-                       const std::vector<std::vector<std::string>>& rows) {
-  std::string html = "<table>\n<thead><tr>";
-  for (const std::string& title : header) {
-    html += "<th>" + html_escape(title) + "</th>";
-  }
-  html += "</tr></thead>\n<tbody>\n";
-  for (const std::vector<std::string>& row : rows) {
-    html += "<tr>";
-    for (const std::string& cell : row) {
-      html += "<td" + status_class(cell) + ">" + html_escape(cell) + "</td>";
-    }
-    html += "</tr>\n";
-  }
-  return html + "</tbody>\n</table>\n";
-}
-
+// Each series with its swatch; a benchmark's own series says what its record says, a label's
+// lists its benchmarks.
 std::string benchmark_list(const std::vector<BenchmarkSeries>& series) {
   std::string html = "<ul class=\"benchmarks\">\n";
   for (std::size_t i = 0; i < series.size(); ++i) {
+    const BenchmarkSeries& one = series[i];
     html += "<li><span class=\"swatch\" style=\"background:" + std::string(series_colour(i)) +
-            "\"></span><code>" + html_escape(series[i].id) + "</code>";
-    if (const auto& record = series[i].record) {
-      std::string details;
-      const auto add = [&details](const std::string& text) {
-        details += (details.empty() ? "" : ", ") + text;
-      };
-      if (record->started) {
-        add("started " + *record->started);
+            "\"></span><code>" + html_escape(one.name) + "</code>";
+    const bool own = one.records.size() == 1 && one.records.front().id == one.name;
+    if (own) {
+      html += ": " + html_escape(benchmark_details(one.records.front()));
+    } else if (!one.records.empty()) {
+      html += "<ul>\n";
+      for (const BenchmarkRecord& record : one.records) {
+        html += "<li><code>" + html_escape(record.id) +
+                "</code>: " + html_escape(benchmark_details(record)) + "</li>\n";
       }
-      if (record->host) {
-        add("on " + *record->host);
-      }
-      if (record->harness) {
-        add("harness " + *record->harness);
-      }
-      if (record->time_limit) {
-        add(std::to_string(*record->time_limit) + " s per run");
-      }
-      if (record->runs) {
-        add(std::to_string(*record->runs) + " runs");
-      }
-      html += ": " + html_escape(details);
+      html += "</ul>";
     }
     html += "</li>\n";
   }
@@ -186,20 +191,25 @@ constexpr std::string_view kStyle =
     ".swatch{display:inline-block;width:12px;height:12px;margin-right:6px;vertical-align:middle}"
     "table{border-collapse:collapse;font-size:13px;margin:8px 0}"
     "th,td{border:1px solid #ddd;padding:2px 6px;text-align:right;white-space:nowrap}"
-    "th{background:#f3f3f3}td:first-child,th:first-child{text-align:left}"
+    "th{background:#f3f3f3}td.left,th:first-child{text-align:left}"
     "td.better{color:#00703c;font-weight:600}td.worse{color:#b00020;font-weight:600}";
 
 }  // namespace
 
-std::string render_html(const Summary& summary, const std::vector<BenchmarkSeries>& series) {
+std::string render_html(const SummaryPart& all, const std::vector<SummaryPart>& parts,
+                        const std::vector<BenchmarkSeries>& series) {
   std::string html =
       "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n"
       "<title>sorvik_report</title>\n<style>" +
       std::string(kStyle) + "</style>\n</head>\n<body>\n<h1>Benchmark results</h1>\n";
-  html += "<p>" + std::to_string(summary.instances.size()) + " instances, " +
-          std::to_string(summary.runs) + " runs (" + std::to_string(summary.successes) +
-          " successful) of " + std::to_string(series.size()) + " benchmark" +
-          (series.size() == 1 ? "" : "s") + ":</p>\n";
+  const Summary& counts = all.summary;
+  html +=
+      "<p>" + std::to_string(counts.instances.size()) + " instances, " +
+      std::to_string(counts.runs) + " runs (" + std::to_string(counts.successes) +
+      " successful) of " + std::to_string(all.benchmarks) + " benchmark" +
+      (all.benchmarks == 1 ? "" : "s") +
+      (series.size() == all.benchmarks ? "" : ", in " + std::to_string(series.size()) + " series") +
+      ":</p>\n";
   html += benchmark_list(series);
 
   html +=
@@ -211,27 +221,22 @@ std::string render_html(const Summary& summary, const std::vector<BenchmarkSerie
   if (!placed.empty()) {
     html +=
         "<h2>Distance gap per instance</h2>\n<p>Best result against the best known "
-        "solution, per benchmark.</p>\n";
+        "solution, per series.</p>\n";
     html += instance_plot(series, placed, "Distance gap per instance", "Distance gap to the BKS",
                           "%", "Hollow: more vehicles than the BKS.", distance_gap);
-    html += "<h2>Runtime per instance</h2>\n<p>Mean runtime of the runs, per benchmark.</p>\n";
+    html += "<h2>Runtime per instance</h2>\n<p>Mean runtime of the runs, per series.</p>\n";
     html += instance_plot(series, placed, "Runtime per instance", "Mean runtime", " s", "",
                           mean_runtime);
   }
 
-  html += "<h2>Summary</h2>\n";
-  std::vector<std::vector<std::string>> rows;
-  for (const InstanceSummary& instance : summary.instances) {
-    rows.push_back(instance_summary_cells(instance));
-  }
-  html += html_table(instance_summary_header(), rows);
-  if (!summary.classes.empty()) {
-    html += "<h2>Classes and sizes</h2>\n";
-    std::vector<std::vector<std::string>> class_rows;
-    for (const ClassSummary& totals : summary.classes) {
-      class_rows.push_back(class_summary_cells(totals));
+  for (const SummaryPart& part : parts) {
+    html +=
+        "<h2>Summary" + (part.heading.empty() ? "" : ": " + html_escape(part.heading)) + "</h2>\n";
+    html += html_table(instance_summary_table(part.summary));
+    if (!part.summary.classes.empty()) {
+      html += "<h3>Classes and sizes</h3>\n";
+      html += html_table(class_summary_table(part.summary));
     }
-    html += html_table(class_summary_header(), class_rows);
   }
   return html + "</body>\n</html>\n";
 }

@@ -7,12 +7,15 @@
 #include <vector>
 
 #include "report/plot_data.h"
+#include "report/sides.h"
 #include "report/summary.h"
 
 namespace sorvik {
 
-// The page: a heading naming the benchmarks, the profile, the gap and runtime plots, and the
-// summary of all selected runs.
-std::string render_html(const Summary& summary, const std::vector<BenchmarkSeries>& series);
+// The page: a heading naming the series and their benchmarks, the profile, the gap and runtime
+// plots, and the summary of each side. `all` pools every selected run, for the counts at the
+// top.
+std::string render_html(const SummaryPart& all, const std::vector<SummaryPart>& parts,
+                        const std::vector<BenchmarkSeries>& series);
 
 }  // namespace sorvik

@@ -10,7 +10,7 @@ namespace {
 Result<Done> read_one(const JournalReading& reading, Selection& seen, std::ostream& errors) {
   JournalVisitor counting = reading.visitor;
   counting.on_benchmark = [&](const BenchmarkRecord& record) {
-    note_benchmark(seen, record.id);
+    note_benchmark(seen, record);
     if (reading.visitor.on_benchmark) {
       reading.visitor.on_benchmark(record);
     }
@@ -34,12 +34,12 @@ Result<Done> read_one(const JournalReading& reading, Selection& seen, std::ostre
 }
 
 Result<Done> check_seen(const JournalReading& reading, const Selection& seen) {
-  for (const std::string& id : reading.wanted) {
-    if (seen.present.count(id) == 0) {
-      return Error{"benchmark " + id + " not found in " + journal_names(reading.journals)};
+  for (const std::string& word : reading.wanted) {
+    if (seen.found.count(word) == 0) {
+      return Error{"benchmark " + word + " not found in " + journal_names(reading.journals)};
     }
   }
-  if (seen.run_records == 0) {
+  if (reading.needs_runs && seen.run_records == 0) {
     return no_runs(reading.journals);
   }
   return Done{};
@@ -50,7 +50,7 @@ Result<Done> check_seen(const JournalReading& reading, const Selection& seen) {
 Result<Done> read_runs(const std::vector<JournalReading>& readings, std::ostream& errors) {
   std::vector<Selection> seen(readings.size());
   for (std::size_t i = 0; i < readings.size(); ++i) {
-    seen[i].ids.insert(readings[i].wanted.begin(), readings[i].wanted.end());
+    seen[i] = selection_of(readings[i].wanted);
     if (Result<Done> read = read_one(readings[i], seen[i], errors); !read.ok()) {
       return read;
     }

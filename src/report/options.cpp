@@ -16,8 +16,9 @@ constexpr std::string_view kJournals =
     "with a warning. A resumed run is the run it was copied from: it counts once.\n";
 
 constexpr std::string_view kCommonOptions =
-    "  --benchmark ID      only the runs of this benchmark (repeatable; default: every\n"
-    "                      benchmark in the journals)\n"
+    "  --benchmark ID      only the runs of this benchmark, or of every benchmark with\n"
+    "                      this label (SORVIK_LABEL); repeatable; default: every\n"
+    "                      benchmark in the journals\n"
     "  -o, --output FILE   write to FILE instead of standard output\n"
     "  -h, --help          this text\n";
 
@@ -31,7 +32,7 @@ constexpr std::string_view kRules =
     "In a terminal BETTER is green and WORSE red, unless NO_COLOR is set.\n";
 
 // Where the brief of a command goes on under "Commands:".
-constexpr std::size_t kBriefColumn = 12;
+constexpr std::size_t kBriefColumn = 14;
 
 // The options after the command. A step gives false for an argument the command does not take,
 // and an error for a missing or bad value.

@@ -14,6 +14,7 @@
 #include "platform/result.h"
 #include "report/comparison.h"
 #include "report/export.h"
+#include "report/report_table.h"
 
 namespace sorvik {
 
@@ -55,11 +56,13 @@ struct ReportOptions {
   const ReportCommand* command = nullptr;  // none for the general help
   bool help = false;
   std::vector<std::string> journals;    // "-" is standard input
-  std::vector<std::string> benchmarks;  // --benchmark, in command-line order
+  std::vector<std::string> benchmarks;  // --benchmark ids and labels, in command-line order
   std::optional<std::string> output;    // -o
   CompareBy by = CompareBy::kBest;
   bool fail_on_regression = false;
   ExportFormat format = ExportFormat::kCsv;
+  TableFormat table_format = TableFormat::kText;  // --format of summary and compare
+  bool pool = false;                              // summary --pool
 };
 
 // ". Use sorvik_report {command} --help": the end of a message about how a command is used.

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cmath>
 #include <set>
-#include <tuple>
 
 #include "core/judgement.h"
 #include "platform/text.h"
@@ -55,23 +54,22 @@ std::vector<std::pair<double, double>> profile_steps(const InstanceTable& instan
 }
 
 std::vector<PlacedInstance> instance_order(const std::vector<BenchmarkSeries>& series) {
-  std::vector<PlacedInstance> placed;
+  std::vector<std::pair<InstanceRank, PlacedInstance>> ranked;
   std::set<std::string> seen;
   for (const BenchmarkSeries& one : series) {
     for (const auto& [key, stats] : one.instances) {
       if (seen.insert(key).second) {
-        placed.push_back(PlacedInstance{key, stats.name, instance_class(stats.name)});
+        ranked.emplace_back(instance_rank(key),
+                            PlacedInstance{key, stats.name, instance_class(stats.name)});
       }
     }
   }
-  const auto rank = [](const PlacedInstance& p) {
-    return p.instance_class
-               ? std::make_tuple(0, p.instance_class->size, p.instance_class->name, p.key)
-               : std::make_tuple(1, std::uint32_t{0}, std::string(), p.key);
-  };
-  std::sort(
-      placed.begin(), placed.end(),
-      [&rank](const PlacedInstance& a, const PlacedInstance& b) { return rank(a) < rank(b); });
+  std::sort(ranked.begin(), ranked.end(),
+            [](const auto& a, const auto& b) { return a.first < b.first; });
+  std::vector<PlacedInstance> placed;
+  for (auto& entry : ranked) {
+    placed.push_back(std::move(entry.second));
+  }
   return placed;
 }
 

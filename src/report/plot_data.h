@@ -15,10 +15,11 @@
 
 namespace sorvik {
 
-// One benchmark's own runs, drawn as one series of every plot.
+// The runs drawn as one series of every plot: those of one benchmark, or of every benchmark
+// that carries one label.
 struct BenchmarkSeries {
-  std::string id;
-  std::optional<BenchmarkRecord> record;  // its benchmark record, when one was read
+  std::string name;                      // the label, or the benchmark's id
+  std::vector<BenchmarkRecord> records;  // the benchmark records read for it
   InstanceTable instances;
 };
 
@@ -36,8 +37,8 @@ struct PlacedInstance {
   std::optional<InstanceClass> instance_class;
 };
 
-// The instances of all series, each once, as the literature's tables order them: by size,
-// class and key; names outside the scheme last, by key.
+// The instances of all series, each once, in the order of instance_rank: by size, class and
+// number, as the literature's tables order them; names outside the scheme last.
 std::vector<PlacedInstance> instance_order(const std::vector<BenchmarkSeries>& series);
 
 // The class and size label of each instance ("LC1 100"), "other" outside the scheme.

@@ -22,6 +22,18 @@ bool is_copy(const RunRecord& run) {
   return run.resumed && run.resumed_from.has_value();
 }
 
+// A benchmark of the selection was read: the word that named it, if one did, is found.
+void note_present(Selection& selection, const std::string& benchmark) {
+  if (benchmark == selection.last_present) {
+    return;
+  }
+  selection.last_present = benchmark;
+  selection.present.insert(benchmark);
+  if (selection.wanted.count(benchmark) > 0) {
+    selection.found.insert(benchmark);
+  }
+}
+
 }  // namespace
 
 std::optional<Objective> InstanceStats::mean() const {
@@ -95,13 +107,24 @@ void merge_stats(InstanceStats& into, const InstanceStats& from) {
   }
 }
 
-bool is_selected(const Selection& selection, const std::string& benchmark) {
-  return selection.ids.empty() || selection.ids.count(benchmark) > 0;
+Selection selection_of(const std::vector<std::string>& words) {
+  Selection selection;
+  selection.wanted.insert(words.begin(), words.end());
+  return selection;
 }
 
-void note_benchmark(Selection& selection, const std::string& benchmark) {
-  if (is_selected(selection, benchmark)) {
-    selection.present.insert(benchmark);
+bool is_selected(const Selection& selection, const std::string& benchmark) {
+  return selection.wanted.empty() || selection.wanted.count(benchmark) > 0 ||
+         selection.chosen.count(benchmark) > 0;
+}
+
+void note_benchmark(Selection& selection, const BenchmarkRecord& record) {
+  if (record.label && selection.wanted.count(*record.label) > 0) {
+    selection.chosen.insert(record.id);
+    selection.found.insert(*record.label);
+  }
+  if (is_selected(selection, record.id)) {
+    note_present(selection, record.id);
   }
 }
 
@@ -110,7 +133,7 @@ bool note_run(Selection& selection, const RunRecord& run) {
     return false;
   }
   ++selection.run_records;
-  selection.present.insert(run.benchmark);
+  note_present(selection, run.benchmark);
   return true;
 }
 

@@ -43,16 +43,25 @@ void merge_stats(InstanceStats& into, const InstanceStats& from);
 // By instance key, in byte order.
 using InstanceTable = std::map<std::string, InstanceStats>;
 
-// Which benchmarks a report is about, and what of them the journals have held so far.
+// Which benchmarks a report is about, and what of them the journals have held so far. A
+// benchmark is asked for by its id or by its label; a label asks for every benchmark that
+// carries it, which is known only from their benchmark records, as they are read.
 struct Selection {
-  std::set<std::string> ids;      // empty: every benchmark
+  std::set<std::string> wanted;   // ids and labels asked for; empty: every benchmark
+  std::set<std::string> chosen;   // ids of the benchmarks read whose label is wanted
+  std::set<std::string> found;    // the words of `wanted` that named a benchmark read
   std::set<std::string> present;  // selected benchmarks with a record seen
   std::uint64_t run_records = 0;  // selected run records, copies included
+  // The benchmark noted last, already in `present`: runs come benchmark by benchmark, and a
+  // look-up in the set for each would cost more than reading the run.
+  std::string last_present;
 };
 
+// A selection of the benchmarks that `words` name, ids or labels; every one for none.
+Selection selection_of(const std::vector<std::string>& words);
 bool is_selected(const Selection& selection, const std::string& benchmark);
-// Notes that a selected benchmark's records are in the input (its benchmark record or a run).
-void note_benchmark(Selection& selection, const std::string& benchmark);
+// Notes a benchmark record: a benchmark selected by its label is chosen from now on.
+void note_benchmark(Selection& selection, const BenchmarkRecord& record);
 // Counts a run of a selected benchmark; whether it was one.
 bool note_run(Selection& selection, const RunRecord& run);
 

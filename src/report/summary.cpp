@@ -4,19 +4,76 @@
 #include <map>
 #include <tuple>
 
-#include "core/text_table.h"
 #include "platform/text.h"
 
 namespace sorvik {
 
 namespace {
 
-const std::vector<std::string> kInstanceHeader = {
-    "Instance", "Class", "Runs",   "OK",     "Best",      "Mean",        "Worst",      "Time(s)",
-    "BKS",      "dVeh",  "dDist%", "Status", "Mean dVeh", "Mean dDist%", "Mean status"};
+using InstanceColumn = Column<InstanceSummary>;
 
-const std::vector<std::string> kClassHeader = {"Class", "Instances", "Solved",  "CNV",
-                                               "CTD",   "BKS CNV",   "BKS CTD", "At/better BKS"};
+// The gap and the status of one judgement, the best's or the mean's.
+void add_judgement_columns(std::vector<InstanceColumn>& columns, const std::string& prefix,
+                           const std::string& status, Judgement InstanceSummary::*judged) {
+  columns.push_back({prefix + "dVeh", Align::kRight, [judged](const InstanceSummary& i) {
+                       return vehicle_gap_text((i.*judged).d_veh);
+                     }});
+  columns.push_back({prefix + "dDist%", Align::kRight, [judged](const InstanceSummary& i) {
+                       return distance_gap_text((i.*judged).d_dist_pct);
+                     }});
+  columns.push_back(
+      {status, Align::kLeft,
+       [judged](const InstanceSummary& i) { return std::string(status_word((i.*judged).status)); },
+       true});
+}
+
+const std::vector<InstanceColumn> kInstanceColumns = [] {
+  std::vector<InstanceColumn> columns = {
+      {"Instance", Align::kLeft, [](const InstanceSummary& i) { return i.stats->name; }},
+      {"Class", Align::kLeft,
+       [](const InstanceSummary& i) {
+         return i.instance_class ? class_label(*i.instance_class) : "-";
+       }},
+      {"Runs", Align::kRight,
+       [](const InstanceSummary& i) { return std::to_string(i.stats->runs); }},
+      {"OK", Align::kRight,
+       [](const InstanceSummary& i) { return std::to_string(i.stats->successes); }},
+      {"Best", Align::kRight,
+       [](const InstanceSummary& i) { return objective_text(i.stats->best); }},
+      {"Mean", Align::kRight, [](const InstanceSummary& i) { return mean_text(i.stats->mean()); }},
+      {"Worst", Align::kRight,
+       [](const InstanceSummary& i) { return objective_text(i.stats->worst); }},
+      {"Time(s)", Align::kRight,
+       [](const InstanceSummary& i) { return format_fixed(i.stats->mean_runtime(), 1); }},
+      {"BKS", Align::kRight, [](const InstanceSummary& i) { return objective_text(i.stats->bks); }},
+  };
+  add_judgement_columns(columns, "", "Status", &InstanceSummary::best);
+  add_judgement_columns(columns, "Mean ", "Mean status", &InstanceSummary::mean);
+  return columns;
+}();
+
+using ClassColumn = Column<ClassSummary>;
+
+// The BKS sums, or "-" where they would not cover the instances that CNV and CTD cover.
+std::string bks_cell(const ClassSummary& totals, const std::string& sum) {
+  return totals.bks_comparable() ? sum : "-";
+}
+
+const std::vector<ClassColumn> kClassColumns = {
+    {"Class", Align::kLeft, [](const ClassSummary& c) { return class_label(c.instance_class); }},
+    {"Instances", Align::kRight, [](const ClassSummary& c) { return std::to_string(c.instances); }},
+    {"Solved", Align::kRight, [](const ClassSummary& c) { return std::to_string(c.solved); }},
+    {"Not solved", Align::kRight,
+     [](const ClassSummary& c) { return std::to_string(c.instances - c.solved); }},
+    {"CNV", Align::kRight, [](const ClassSummary& c) { return std::to_string(c.cnv); }},
+    {"CTD", Align::kRight, [](const ClassSummary& c) { return distance_text(c.ctd); }},
+    {"BKS CNV", Align::kRight,
+     [](const ClassSummary& c) { return bks_cell(c, std::to_string(c.bks_cnv)); }},
+    {"BKS CTD", Align::kRight,
+     [](const ClassSummary& c) { return bks_cell(c, distance_text(c.bks_ctd)); }},
+    {"At/better BKS", Align::kRight,
+     [](const ClassSummary& c) { return std::to_string(c.at_or_better); }},
+};
 
 void add_to_class(ClassSummary& totals, const InstanceSummary& instance) {
   ++totals.instances;
@@ -25,11 +82,11 @@ void add_to_class(ClassSummary& totals, const InstanceSummary& instance) {
     ++totals.solved;
     totals.cnv += stats.best->vehicles;
     totals.ctd += stats.best->distance;
-  }
-  if (stats.bks) {
-    ++totals.with_bks;
-    totals.bks_cnv += stats.bks->vehicles;
-    totals.bks_ctd += stats.bks->distance;
+    if (stats.bks) {
+      ++totals.solved_with_bks;
+      totals.bks_cnv += stats.bks->vehicles;
+      totals.bks_ctd += stats.bks->distance;
+    }
   }
   if (instance.best.status == Status::kBetter || instance.best.status == Status::kEqual) {
     ++totals.at_or_better;
@@ -38,53 +95,9 @@ void add_to_class(ClassSummary& totals, const InstanceSummary& instance) {
 
 }  // namespace
 
-std::vector<std::string> instance_summary_cells(const InstanceSummary& instance) {
-  const InstanceStats& stats = *instance.stats;
-  return {
-      stats.name,
-      instance.instance_class ? class_label(*instance.instance_class) : "-",
-      std::to_string(stats.runs),
-      std::to_string(stats.successes),
-      objective_text(stats.best),
-      mean_text(stats.mean()),
-      objective_text(stats.worst),
-      format_fixed(stats.mean_runtime(), 1),
-      objective_text(stats.bks),
-      vehicle_gap_text(instance.best.d_veh),
-      distance_gap_text(instance.best.d_dist_pct),
-      std::string(status_word(instance.best.status)),
-      vehicle_gap_text(instance.mean.d_veh),
-      distance_gap_text(instance.mean.d_dist_pct),
-      std::string(status_word(instance.mean.status)),
-  };
-}
-
-std::vector<std::string> class_summary_cells(const ClassSummary& totals) {
-  const bool has_bks = totals.with_bks > 0;
-  return {
-      class_label(totals.instance_class),
-      std::to_string(totals.instances),
-      std::to_string(totals.solved),
-      std::to_string(totals.cnv),
-      distance_text(totals.ctd),
-      has_bks ? std::to_string(totals.bks_cnv) : "-",
-      has_bks ? distance_text(totals.bks_ctd) : "-",
-      std::to_string(totals.at_or_better),
-  };
-}
-
-const std::vector<std::string>& instance_summary_header() {
-  return kInstanceHeader;
-}
-
-const std::vector<std::string>& class_summary_header() {
-  return kClassHeader;
-}
-
 Summary summarise(const InstanceTable& instances) {
   Summary summary;
-  // Sizes before classes, the order of the literature's tables.
-  std::map<std::tuple<std::uint32_t, std::string>, ClassSummary> classes;
+  std::vector<std::pair<InstanceRank, InstanceSummary>> ranked;
   for (const auto& [key, stats] : instances) {
     InstanceSummary instance;
     instance.key = key;
@@ -94,6 +107,13 @@ Summary summarise(const InstanceTable& instances) {
     instance.mean = judge(stats.mean(), stats.bks);
     summary.runs += stats.runs;
     summary.successes += stats.successes;
+    ranked.emplace_back(instance_rank(key), std::move(instance));
+  }
+  std::sort(ranked.begin(), ranked.end(),
+            [](const auto& a, const auto& b) { return a.first < b.first; });
+  // Sizes before classes, the order of the literature's tables.
+  std::map<std::tuple<std::uint32_t, std::string>, ClassSummary> classes;
+  for (auto& [rank, instance] : ranked) {
     if (instance.instance_class) {
       const InstanceClass& of = *instance.instance_class;
       ClassSummary& totals = classes[{of.size, of.name}];
@@ -108,26 +128,25 @@ Summary summarise(const InstanceTable& instances) {
   return summary;
 }
 
-std::string render_summary(const Summary& summary, std::uint64_t benchmarks, bool colour) {
-  std::vector<std::vector<std::string>> rows;
-  for (const InstanceSummary& instance : summary.instances) {
-    rows.push_back(instance_summary_cells(instance));
-  }
-  std::string text = colour ? render_table(kInstanceHeader, rows,
-                                           status_colours({kBestStatusColumn, kMeanStatusColumn}))
-                            : render_table(kInstanceHeader, rows);
+ReportTable instance_summary_table(const Summary& summary) {
+  return make_table(kInstanceColumns, summary.instances);
+}
+
+ReportTable class_summary_table(const Summary& summary) {
+  return make_table(kClassColumns, summary.classes);
+}
+
+std::vector<Paragraph> summary_paragraphs(const Summary& summary, std::uint64_t benchmarks) {
+  std::vector<Paragraph> paragraphs = {Paragraph{{}, instance_summary_table(summary)}};
   if (!summary.classes.empty()) {
-    std::vector<std::vector<std::string>> class_rows;
-    for (const ClassSummary& totals : summary.classes) {
-      class_rows.push_back(class_summary_cells(totals));
-    }
-    text += "\n" + render_table(kClassHeader, class_rows);
+    paragraphs.push_back(Paragraph{{}, class_summary_table(summary)});
   }
-  text += "\nInstances: " + std::to_string(summary.instances.size()) +
-          ", runs: " + std::to_string(summary.runs) +
-          ", successful: " + std::to_string(summary.successes) +
-          ", benchmarks: " + std::to_string(benchmarks) + "\n";
-  return text;
+  paragraphs.push_back(Paragraph{{"Instances: " + std::to_string(summary.instances.size()) +
+                                  ", runs: " + std::to_string(summary.runs) +
+                                  ", successful: " + std::to_string(summary.successes) +
+                                  ", benchmarks: " + std::to_string(benchmarks)},
+                                 std::nullopt});
+  return paragraphs;
 }
 
 }  // namespace sorvik

@@ -10,6 +10,7 @@
 
 #include "core/instance_names.h"
 #include "report/pooled_runs.h"
+#include "report/report_table.h"
 #include "report/result_text.h"
 
 namespace sorvik {
@@ -22,39 +23,39 @@ struct InstanceSummary {
   Judgement mean;  // the mean result against the BKS
 };
 
-// One class and size (LC1 100): sums over its instances.
+// One class and size (LC1 100): sums over its instances. The sums of the results and of the
+// BKS cover the same instances, those solved: a side that failed half a class must not look
+// better than the BKS for it.
 struct ClassSummary {
   InstanceClass instance_class;
   std::uint64_t instances = 0;
   std::uint64_t solved = 0;  // with a best result
   std::int64_t cnv = 0;      // cumulative number of vehicles of the best results
   double ctd = 0.0;          // cumulative total distance of the best results
-  std::uint64_t with_bks = 0;
-  std::int64_t bks_cnv = 0;
+  std::uint64_t solved_with_bks = 0;
+  std::int64_t bks_cnv = 0;  // of the solved instances
   double bks_ctd = 0.0;
   std::uint64_t at_or_better = 0;  // best result BETTER or EQUAL against the BKS
+
+  // Whether the BKS sums cover every solved instance, and so compare with CNV and CTD.
+  bool bks_comparable() const { return solved_with_bks == solved; }
 };
 
 struct Summary {
-  std::vector<InstanceSummary> instances;  // in key order
+  std::vector<InstanceSummary> instances;  // in the order of instance_rank
   std::vector<ClassSummary> classes;       // by size, then class: LC1 100, LC2 100, ..., LRC2 1000
   std::uint64_t runs = 0;
   std::uint64_t successes = 0;
 };
 
-// The columns of the two tables and the cells of a row, shared by the text and the HTML page.
-const std::vector<std::string>& instance_summary_header();
-std::vector<std::string> instance_summary_cells(const InstanceSummary& instance);
-// The columns of instance_summary_cells() that hold a status word.
-inline constexpr std::size_t kBestStatusColumn = 11;
-inline constexpr std::size_t kMeanStatusColumn = 14;
-const std::vector<std::string>& class_summary_header();
-std::vector<std::string> class_summary_cells(const ClassSummary& totals);
-
 // The table must outlive the summary.
 Summary summarise(const InstanceTable& instances);
 
-// The two tables and a closing count line; BETTER and WORSE painted for a terminal on request.
-std::string render_summary(const Summary& summary, std::uint64_t benchmarks, bool colour);
+// The two tables, shared by the text, the LaTeX and the HTML page.
+ReportTable instance_summary_table(const Summary& summary);
+ReportTable class_summary_table(const Summary& summary);
+
+// The two tables and a closing count line.
+std::vector<Paragraph> summary_paragraphs(const Summary& summary, std::uint64_t benchmarks);
 
 }  // namespace sorvik

@@ -154,6 +154,10 @@ TEST_F(JournalSessionTest, ResumesOnlyRunsOfTheSameFilesAndSettings) {
       {"initial method changed",
        [](JournalSetup& setup, std::vector<SolverJob>&) { setup.plan.initial_method = "lu2006"; },
        {false, false}},
+      // The first benchmark has no label: a label set now is another configuration.
+      {"label set",
+       [](JournalSetup& setup, std::vector<SolverJob>&) { setup.label = "tuned"; },
+       {false, false}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
@@ -236,6 +240,50 @@ TEST_F(JournalSessionTest, ReusesTheLatestHashedSuccessOfEachRunAndCopiesItsReco
   EXPECT_EQ(copied["instance"], "instances/lc101.txt");
   EXPECT_EQ(copied["status"], "WORSE");
   EXPECT_EQ(lines[9]["resumed_from"], "B4");
+}
+
+// A wrapper's settings reach it through the environment, so its file hashes the same whatever
+// it runs: only the label tells two configurations apart.
+TEST_F(JournalSessionTest, ResumesOnlyRunsOfABenchmarkWithTheSameLabel) {
+  const struct {
+    std::optional<std::string> first;
+    std::optional<std::string> then;
+    bool reused;
+  } cases[] = {
+      {"a", "a", true},           {std::nullopt, std::nullopt, true},
+      {"a", "b", false},          {"a", std::nullopt, false},
+      {std::nullopt, "a", false}, {"a", "a ", false},  // byte for byte
+      {"a", "A", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.first.value_or("(unset)") + " then " + c.then.value_or("(unset)"));
+    std::remove((root_ / "journal.jsonl").c_str());
+    JournalSetup first = setup(false);
+    first.label = c.first;
+    std::vector<std::string> notes;
+    run_benchmark(first, jobs_, notes);
+    JournalSetup then = setup(true);
+    then.label = c.then;
+    const std::vector<std::string> from = run_benchmark(then, jobs_, notes);
+    EXPECT_EQ(from[0].empty(), !c.reused);
+    EXPECT_EQ(from[1].empty(), !c.reused);
+    const std::vector<nlohmann::json> lines = records();
+    ASSERT_EQ(lines.size(), 8u);
+    EXPECT_EQ(lines[0]["label"], c.first ? nlohmann::json(*c.first) : nlohmann::json(nullptr));
+    EXPECT_EQ(lines[4]["label"], c.then ? nlohmann::json(*c.then) : nlohmann::json(nullptr));
+  }
+  // Of two earlier benchmarks, only the one with the label is taken, though the other is later.
+  std::remove((root_ / "journal.jsonl").c_str());
+  std::vector<std::string> notes;
+  JournalSetup labelled = setup(false);
+  labelled.label = "a";
+  run_benchmark(labelled, jobs_, notes);
+  const std::string labelled_id = records()[0]["id"];
+  run_benchmark(setup(false), jobs_, notes);
+  JournalSetup resumed = setup(true);
+  resumed.label = "a";
+  EXPECT_EQ(run_benchmark(resumed, jobs_, notes),
+            (std::vector<std::string>{labelled_id, labelled_id}));
 }
 
 TEST_F(JournalSessionTest, AJournalThatTakesNoRecordStopsBeforeAnyRun) {

@@ -12,13 +12,41 @@ Result<EnvironmentSettings> read(const std::vector<std::string>& environment) {
 TEST(EnvironmentSettings, UnsetOrEmptyIsOff) {
   for (const std::vector<std::string>& environment :
        {std::vector<std::string>{},
-        {"SORVIK_JOURNAL=", "SORVIK_RESUME=", "SORVIK_KILL_AFTER="},
+        {"SORVIK_JOURNAL=", "SORVIK_RESUME=", "SORVIK_KILL_AFTER=", "SORVIK_LABEL="},
         {"SORVIK_RESUME=0", "OTHER=1"}}) {
     const Result<EnvironmentSettings> settings = read(environment);
     ASSERT_TRUE(settings.ok()) << settings.error();
     EXPECT_EQ(settings.value().journal_path, std::nullopt);
     EXPECT_FALSE(settings.value().resume);
     EXPECT_EQ(settings.value().kill_after_s, std::nullopt);
+    EXPECT_EQ(settings.value().label, std::nullopt);
+  }
+}
+
+TEST(EnvironmentSettings, ALabelIsAnyUtf8TextWithoutControlCharacters) {
+  // Spaces, punctuation and letters beyond ASCII are text; U+00A0 is the first past C1.
+  for (const std::string label :
+       {"baseline", " two  words ", "ñ=3, α/β %_&$", "no\u00a0break", "-"}) {
+    SCOPED_TRACE(label);
+    const Result<EnvironmentSettings> settings = read({"SORVIK_LABEL=" + label});
+    ASSERT_TRUE(settings.ok()) << settings.error();
+    EXPECT_EQ(settings.value().label, label);
+  }
+  const std::string expected = "': expected UTF-8 text without control characters";
+  const std::pair<std::string, std::string> refused[] = {
+      {"a\nb", "a\\u000Ab"},
+      {"tab\there", "tab\\u0009here"},
+      {std::string("nul\0", 4), "nul\\u0000"},
+      {"del\x7f", "del\\u007F"},
+      {"c1 \u0085 next line", "c1 \\u0085 next line"},
+      {"c1 \u009f", "c1 \\u009F"},
+      {"bad \xff\xfe byte", "bad \\xFF\\xFE byte"},
+  };
+  for (const auto& [label, shown] : refused) {
+    SCOPED_TRACE(shown);
+    const Result<EnvironmentSettings> settings = read({"SORVIK_LABEL=" + label});
+    ASSERT_FALSE(settings.ok());
+    EXPECT_EQ(settings.error(), "invalid SORVIK_LABEL value '" + shown + expected);
   }
 }
 

@@ -135,6 +135,20 @@ class Records(JournalTest):
                                "counts": {"better": 1, "equal": 1, "worse": 0, "no_bks": 1,
                                           "failed": 1}})
 
+    def test_a_label_is_kept_in_the_benchmark_record_and_changes_nothing_printed(self):
+        instances = self.instances("lc101", "lr101", "x101", "LC1_2_1")
+        solver = self.write_solver("solver", SOLVER)
+        expected = EXPECTED.format(bks=self.bks)
+        for label, env in (("journal and label", {"SORVIK_LABEL": "tuned ñ, \"50%\""}),
+                           ("label alone", {"SORVIK_LABEL": "x", "SORVIK_JOURNAL": ""})):
+            with self.subTest(label):
+                run = self.benchmark(instances, solver, "--jobs", "1", env=env)
+                self.assertEqual((run.status, run.stderr), (1, b""))
+                self.assertEqual(mask_timings(run.stdout.decode()), expected)
+        records = read_journal(self.journal)
+        self.assertEqual([r["label"] for r in records if r["type"] == "benchmark"],
+                         ['tuned ñ, "50%"'])
+
     def test_distances_bit_for_bit(self):
         instances = self.instances("lc101", "lc102", "lc103", "lc104")
         run = self.benchmark(instances, self.write_solver("solver", EXACT_SOLVER), "--jobs", "2")
@@ -309,6 +323,39 @@ class Resume(JournalTest):
                 self.assertEqual(self.ran(), run_again)
                 self.assertEqual(run.stderr, f"[resume] {3 - len(run_again)} of 3 runs taken "
                                              f"from {self.journal}\n".encode())
+
+    def test_a_wrapper_configured_another_way_is_run_again_under_its_own_label(self):
+        instances = self.instances("lc101", "lc102")
+        # A wrapper whose one setting comes from the environment; its file never changes.
+        wrapper = self.logging_solver(extra='[ -x "$WRAPPED" ] || exit 3')
+        good = self.write_solver("good", "exit 0")
+        configurations = [
+            # label, WRAPPED, runs of the solver, exit status
+            ("good", good, ["lc101.txt", "lc102.txt"], 0),
+            ("missing", self.path("nowhere"), ["lc101.txt", "lc102.txt"], 1),
+            ("good", self.path("nowhere"), [], 0),  # taken from the first benchmark
+        ]
+        for label, wrapped, ran, status in configurations:
+            with self.subTest(label=label, wrapped=wrapped):
+                run = self.benchmark(instances, wrapper, "--jobs", "1",
+                                     env={"SORVIK_RESUME": "1", "SORVIK_LABEL": label,
+                                          "WRAPPED": wrapped})
+                self.assertEqual((run.status, self.ran()), (status, ran), run.stderr)
+        benchmarks = [r for r in read_journal(self.journal) if r["type"] == "benchmark"]
+        self.assertEqual([(b["label"], b["resumed"]) for b in benchmarks],
+                         [("good", 0), ("missing", 0), ("good", 2)])
+
+    def test_a_label_with_a_control_character_stops_before_anything_runs(self):
+        solver = self.logging_solver()
+        for label in ("two\nlines", "bell\a", "c1\u0085"):
+            with self.subTest(label=label):
+                run = self.benchmark(self.instances("lc101"), solver,
+                                     env={"SORVIK_LABEL": label})
+                self.assertEqual((run.status, run.stdout), (2, b""))
+                self.assertTrue(run.stderr.startswith(b"[error] invalid SORVIK_LABEL value '"),
+                                run.stderr)
+                self.assertEqual(run.stderr.count(b"\n"), 1)
+                self.assertEqual((self.ran(), os.path.exists(self.journal)), ([], False))
 
     def test_failed_runs_are_run_again(self):
         instances = self.instances("lc101", "lc102")

@@ -114,8 +114,8 @@ class HtmlInABrowser(BlackBoxTest):
                 self.assertGreater(len(ys), 2, points)  # a staircase, not a flat line
         self.assertEqual(dom.count("<svg "), 3)
         # The summary table: a row per instance and per class and size.
-        self.assertEqual(dom.count("<tr><td>"), 20 + 3)
-        self.assertIn("<tr><td>lc101</td>", dom)
+        self.assertEqual(dom.count('<tr><td class="left">'), 20 + 3)
+        self.assertIn('<tr><td class="left">lc101</td>', dom)
 
         shot = self.path("shot.png")
         self.chromium(f"--screenshot={shot}", "--window-size=1000,1600", "file://" + page)

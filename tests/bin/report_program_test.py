@@ -100,14 +100,17 @@ class Summary(BlackBoxTest):
                                               "45.0"])
         self.assertEqual(rows["lc102"][11], "BETTER")
         self.assertEqual(rows["LC1_2_1"][9:12], ["+1", "-0.17%", "WORSE"])
-        classes = table(done.stdout, 8)
+        classes = table(done.stdout, 9)
         # CNV 10 + 10, CTD 828.94 + 828.00; the BKS 20 and 2 * 828.94; both at or better.
-        self.assertEqual(classes["LC1 100"], ["LC1 100", "2", "2", "20", "1656.94", "20",
+        self.assertEqual(classes["LC1 100"], ["LC1 100", "2", "2", "0", "20", "1656.94", "20",
                                               "1657.88", "2"])
-        self.assertEqual(classes["LC1 200"], ["LC1 200", "1", "1", "21", "2700.00", "20",
+        self.assertEqual(classes["LC1 200"], ["LC1 200", "1", "1", "0", "21", "2700.00", "20",
                                               "2704.57", "0"])
-        self.assertTrue(done.stdout.endswith(
-            b"\nInstances: 3, runs: 6, successful: 5, benchmarks: 1\n"), done.stdout)
+        out = done.stdout.decode()
+        self.assertTrue(out.startswith("/s (ff), 60 s per run\n\nInstance "), out)
+        self.assertIn("\nInstances: 3, runs: 6, successful: 5, benchmarks: 1\n\nFailed runs: 1\n",
+                      out)
+        self.assertEqual(table(done.stdout, 5)["lc102"], ["lc102", "b1", "1", "timed out", "boom"])
 
     def test_bad_lines_are_skipped_with_a_warning_naming_file_and_line(self):
         good = lines_of([benchmark_record("b1"), run_record("b1", "lc101", 10, 828.94)])
@@ -308,7 +311,7 @@ class Export(BlackBoxTest):
         copy = dict(original, benchmark="b1", resumed=True, resumed_from="b0")
         fresh = run_record("b1", "lr101", 19, 1650.8, index=1, seed=18446744073709551615)
         return [benchmark_record("b0"), original, failed, odd, end_record("b0"),
-                benchmark_record("b1"), copy, fresh, end_record("b1")]
+                benchmark_record("b1", label='tuned, "fast"'), copy, fresh, end_record("b1")]
 
     def test_csv_reads_back_with_pythons_csv_module(self):
         path = self.write_file("j.jsonl", lines_of(self.records()))
@@ -317,15 +320,19 @@ class Export(BlackBoxTest):
         text = done.stdout.decode()
         # The header and four rows end in CRLF; one more is inside a quoted field.
         self.assertEqual(text.count("\r\n"), 5 + 1)
-        self.assertTrue(text.startswith("benchmark,index,instance,") and text.endswith("\r\n"))
-        self.assertEqual(text.split("\r\n")[0].count(","), 25)
+        self.assertTrue(text.startswith("benchmark,label,index,instance,") and
+                        text.endswith("\r\n"))
+        self.assertEqual(text.split("\r\n")[0].count(","), 26)
         rows = list(csv.DictReader(io.StringIO(text, newline="")))
         # The copy in b1 is the run of b0: each run once.
         self.assertEqual([row["name"] for row in rows], ["lc101", "lc102", "lc201", "lr101"])
         expected = [r for r in self.records() if r["type"] == "run" and not r["resumed"]]
+        # The label of each run's benchmark follows its id; b1 has one.
+        self.assertEqual([row["label"] for row in rows], ["", "", "", "tuned, \"fast\""])
         for row, record in zip(rows, expected):
             with self.subTest(name=record["name"]):
-                self.assertEqual(list(row), [key for key in record if key != "type"])
+                keys = [key for key in record if key != "type"]
+                self.assertEqual(list(row), keys[:1] + ["label"] + keys[1:])
                 for key, value in record.items():
                     if key == "type":
                         continue
@@ -346,7 +353,10 @@ class Export(BlackBoxTest):
         # b0 is not selected, so b1's copy is the run.
         expected = [dict((k, v) for k, v in r.items() if k != "type")
                     for r in self.records() if r["type"] == "run" and r["benchmark"] == "b1"]
+        for run in expected:
+            run["label"] = 'tuned, "fast"'
         self.assertEqual(runs, expected)
+        self.assertEqual([list(run)[:3] for run in runs], [["benchmark", "label", "index"]] * 2)
 
     def test_markdown_has_one_row_per_run_with_every_field(self):
         path = self.write_file("j.jsonl", lines_of(self.records()))
@@ -358,7 +368,7 @@ class Export(BlackBoxTest):
         self.assertEqual(len(lines), 2 + 4)
         for line in lines:
             unescaped = line.replace("\\|", "")
-            self.assertEqual(unescaped.count("|"), 27, line)
+            self.assertEqual(unescaped.count("|"), 28, line)
         self.assertIn("| line 1, with a comma<br>line \"2\"<br> |", lines[3])
 
 

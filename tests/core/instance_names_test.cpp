@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
+#include <vector>
 
 namespace sorvik {
 namespace {
@@ -168,6 +170,27 @@ TEST(InstanceClass, IsTheClassAndNominalSizeOfThePublishedScheme) {
     const std::optional<InstanceClass> found = instance_class(c.name);
     EXPECT_EQ(found ? class_label(*found) : "", c.label);
   }
+}
+
+TEST(InstanceRank, OrdersBySizeClassAndNumberAsTheLiteratureDoes) {
+  // Byte order of the keys would put LR2_2_10 before LR2_2_2, and the 1000-task instances
+  // before the 200-task ones.
+  const std::vector<std::string> expected = {
+      "lc101",    "lc109",     "lc201",    "lr201",   "lr202",   "lr210",   "lr211",
+      "lrc201",   "LC1_2_1",   "LC1_2_10", "lc1_2_x", "LR2_2_1", "LR2_2_2", "LR2_2_10",
+      "LC1_10_1", "lrc2_10_3", "bar",      "foo",     "lc301"};
+  std::vector<std::string> names = {"LR2_2_10", "foo",     "lr210",   "lc1_2_x", "LC1_10_1",
+                                    "lr201",    "lc301",   "LR2_2_1", "lc109",   "lrc2_10_3",
+                                    "LC1_2_10", "lrc201",  "bar",     "lr211",   "LR2_2_2",
+                                    "lc201",    "LC1_2_1", "lr202",   "lc101"};
+  std::sort(names.begin(), names.end(), [](const std::string& a, const std::string& b) {
+    return instance_rank(a) < instance_rank(b);
+  });
+  EXPECT_EQ(names, expected);
+  // Case makes no difference, and a number with leading zeros is that number.
+  EXPECT_EQ(instance_rank("LR2_2_1"), instance_rank("lr2_2_1"));
+  EXPECT_LT(instance_rank("lr2_2_02"), instance_rank("lr2_2_10"));
+  EXPECT_GT(instance_rank("lr2_2_02"), instance_rank("lr2_2_1"));
 }
 
 }  // namespace

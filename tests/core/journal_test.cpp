@@ -62,6 +62,7 @@ BenchmarkRecord sample_benchmark() {
   record.jobs = 2;
   record.runs = 9;
   record.resumed = 4;
+  record.label = "new \"moves\" ñ";
   return record;
 }
 
@@ -92,7 +93,8 @@ TEST(JournalLine, EachRecordWithItsFieldsInTheirOrder) {
             R"("argv":["benchmark_sorvik","--jobs","2"],)"
             R"("solver":{"path":"/p/solver","size":1234,"sha256":null},"bks_file":"/p/bks.txt",)"
             R"("bks_records":354,"time_limit":5,"seed":42,"seed_mode":"offset",)"
-            R"("initial_method":"legacy","jobs":2,"runs":9,"resumed":4})"
+            R"("initial_method":"legacy","jobs":2,"runs":9,"resumed":4,)"
+            R"("label":"new \"moves\" ñ"})"
             "\n");
   EndRecord end = sample_end();
   EXPECT_EQ(journal_line(end),
@@ -258,6 +260,8 @@ TEST(ParseJournalLine, TellsRecordsMalformedLinesAndUnknownFormatsApart) {
       {"no time limit", run_line(R"("time_limit":null,)"), kMalformed},
       {"no initial method", run_line(R"("initial_method":null,)"), kMalformed},
       {"a benchmark without its id", R"({"type":"benchmark","format":1})", kMalformed},
+      {"a label that is not text", R"({"type":"benchmark","format":1,"id":"b","label":1})",
+       kMalformed},
       {"argv that is not a list of texts", R"({"type":"benchmark","format":1,"id":"b","argv":[1]})",
        kMalformed},
       {"an end without its benchmark", R"({"type":"end","exit_status":0})", kMalformed},
@@ -300,6 +304,8 @@ TEST(ParseJournalLine, TellsRecordsMalformedLinesAndUnknownFormatsApart) {
   EXPECT_EQ(record.solver->sha256, std::nullopt);
   EXPECT_EQ(record.runs, 12u);
   EXPECT_EQ(record.started, std::nullopt);
+  // A journal written before benchmarks had labels: none.
+  EXPECT_EQ(record.label, std::nullopt);
   // Without a name the key stands in.
   const RunRecord run = std::get<RunRecord>(parse_journal_line(run_line(R"("name":null,)")));
   EXPECT_EQ(run.name, "lc101");

@@ -91,6 +91,21 @@ TEST(Whitespace, IsExactlyTheUnicodeWhiteSpaceSet) {
   EXPECT_FALSE(is_unicode_whitespace(0xFEFF));
 }
 
+TEST(ControlCharacters, AreExactlyC0DelAndC1) {
+  std::size_t count = 0;
+  for (char32_t cp = 0; cp < 0x110000; ++cp) {
+    count += is_control_character(cp) ? 1 : 0;
+  }
+  EXPECT_EQ(count, 65u);
+  // Each end of the three ranges, and the neighbours just outside them.
+  for (char32_t cp : {0x00, 0x1F, 0x7F, 0x80, 0x9F}) {
+    EXPECT_TRUE(is_control_character(cp)) << std::hex << static_cast<unsigned>(cp);
+  }
+  for (char32_t cp : {0x20, 0x7E, 0xA0, 0x2028, 0xFFFD}) {
+    EXPECT_FALSE(is_control_character(cp)) << std::hex << static_cast<unsigned>(cp);
+  }
+}
+
 TEST(Whitespace, TrimsAndSplitsAtUnicodeWhiteSpace) {
   struct Case {
     const char* input;

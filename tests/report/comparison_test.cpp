@@ -138,8 +138,8 @@ TEST(RenderComparison, ListsInstancesCountsTestClassesAndOneSidedInstances) {
   base_runs.push_back(run("lr101", 19, 1650.8));
   const Comparison comparison =
       compare_pools(table_of(base_runs), table_of(new_runs), CompareBy::kBest);
-  const std::string text =
-      render_comparison(comparison, CompareBy::kBest, "a.jsonl", "b.jsonl", false);
+  const std::string text = render_comparison(comparison, CompareBy::kBest, "a.jsonl", "b.jsonl",
+                                             TableFormat::kText, false);
   const std::string expected =
       "Comparing best results: BASE a.jsonl, NEW b.jsonl\n"
       "\n"
@@ -166,10 +166,70 @@ TEST(RenderComparison, ListsInstancesCountsTestClassesAndOneSidedInstances) {
       "\n"
       "Only in BASE (1): lr101\n";
   EXPECT_EQ(text, expected);
-  const std::string coloured =
-      render_comparison(comparison, CompareBy::kBest, "a.jsonl", "b.jsonl", true);
+  const std::string coloured = render_comparison(comparison, CompareBy::kBest, "a.jsonl", "b.jsonl",
+                                                 TableFormat::kText, true);
   EXPECT_NE(coloured.find("| \x1b[32mBETTER\x1b[0m\n"), std::string::npos);
   EXPECT_NE(coloured.find("| \x1b[31mWORSE\x1b[0m \n"), std::string::npos);
+}
+
+TEST(RenderComparison, GivesTheSameTablesInLatex) {
+  const Comparison comparison = compare_pools(
+      table_of({run("lc101", 10, 900.0), run("LC1_2_1", 20, 2700.0), run("lr101", 19, 1650.8)}),
+      table_of({run("lc101", 10, 850.0), run("LC1_2_1", 21, 2600.0)}), CompareBy::kBest);
+  const std::string expected =
+      "% Comparing best results: BASE base_1, NEW new & improved\n"
+      "\n"
+      "\\begin{tabular}{llrrrrl}\n"
+      "\\toprule\n"
+      "Instance & Class & Base & New & dVeh & dDist\\% & Status \\\\\n"
+      "\\midrule\n"
+      "lc101 & LC1 100 & 10/900.00 & 10/850.00 & +0 & -5.56\\% & BETTER \\\\\n"
+      "LC1\\_2\\_1 & LC1 200 & 20/2700.00 & 21/2600.00 & +1 & -3.70\\% & WORSE \\\\\n"
+      "\\bottomrule\n"
+      "\\end{tabular}\n"
+      "\n"
+      "% NEW against BASE on 2 instances in common: wins 1, ties 0, losses 1\n"
+      "% Sign test: p = 1 (exact, two-sided, over 2 untied instances)\n"
+      "\n"
+      "\\begin{tabular}{lrrrrrrr}\n"
+      "\\toprule\n"
+      "Class & Instances & Base solved & Base CNV & Base CTD & New solved & New CNV & New CTD "
+      "\\\\\n"
+      "\\midrule\n"
+      "LC1 100 & 1 & 1 & 10 & 900.00 & 1 & 10 & 850.00 \\\\\n"
+      "LC1 200 & 1 & 1 & 20 & 2700.00 & 1 & 21 & 2600.00 \\\\\n"
+      "\\bottomrule\n"
+      "\\end{tabular}\n"
+      "\n"
+      "% Only in BASE (1): lr101\n";
+  EXPECT_EQ(render_comparison(comparison, CompareBy::kBest, "base_1", "new & improved",
+                              TableFormat::kLatex, true),
+            expected);
+}
+
+TEST(ComparePools, ListsInstancesBySizeClassAndNumber) {
+  const InstanceTable base =
+      table_of({run("LR2_2_10", 10, 900.0), run("LR2_2_2", 10, 900.0), run("lr210", 5, 900.0),
+                run("lr202", 5, 900.0), run("LC1_10_1", 90, 9000.0), run("LR2_2_9", 1, 1.0),
+                run("LR2_2_11", 1, 1.0)});
+  const InstanceTable fresh =
+      table_of({run("LR2_2_10", 10, 900.0), run("LR2_2_2", 10, 900.0), run("lr210", 5, 900.0),
+                run("lr202", 5, 900.0), run("LC1_10_1", 90, 9000.0), run("LC1_10_10", 1, 1.0),
+                run("LC1_10_2", 1, 1.0)});
+  const Comparison comparison = compare_pools(base, fresh, CompareBy::kBest);
+  std::vector<std::string> common;
+  for (const InstanceComparison& instance : comparison.common) {
+    common.push_back(instance.name);
+  }
+  EXPECT_EQ(common,
+            (std::vector<std::string>{"lr202", "lr210", "LR2_2_2", "LR2_2_10", "LC1_10_1"}));
+  EXPECT_EQ(comparison.only_base, (std::vector<std::string>{"LR2_2_9", "LR2_2_11"}));
+  EXPECT_EQ(comparison.only_new, (std::vector<std::string>{"LC1_10_2", "LC1_10_10"}));
+  std::vector<std::string> classes;
+  for (const ClassComparison& totals : comparison.classes) {
+    classes.push_back(class_label(totals.instance_class));
+  }
+  EXPECT_EQ(classes, (std::vector<std::string>{"LR2 100", "LR2 200", "LC1 1000"}));
 }
 
 }  // namespace

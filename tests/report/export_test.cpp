@@ -23,12 +23,13 @@ RunRecord sample_run() {
   return run;
 }
 
-std::string exported(ExportFormat format, const std::vector<RunRecord>& runs) {
+std::string exported(ExportFormat format, const std::vector<RunRecord>& runs,
+                     const std::optional<std::string>& label = std::nullopt) {
   std::ostringstream out;
   RunExporter exporter(format, out);
   exporter.begin();
   for (const RunRecord& run : runs) {
-    exporter.add(run);
+    exporter.add(run, label);
   }
   exporter.end();
   return out.str();
@@ -73,13 +74,16 @@ TEST(MarkdownCell, EscapesWhatATableRendererWouldActOn) {
 TEST(RunExport, CsvHasAHeaderCrlfLineEndsAndEmptyNulls) {
   const std::string csv = exported(ExportFormat::kCsv, {sample_run()});
   const std::string expected =
-      "benchmark,index,instance,instance_sha256,name,key,group,seed,time_limit,initial_method,"
-      "solver_sha256,exit_code,vehicles,distance,main_iters,ges_runs,ges_inner_iters,runtime_s,"
-      "error,bks_vehicles,bks_distance,status,stderr_tail,resumed,resumed_from,finished\r\n"
-      "b1,0,\"/p/a,b.txt\",,\"a,b\",\"a,b\",\"A,B\",18446744073709551615,60,default,ff,-1,,nan,,,"
+      "benchmark,label,index,instance,instance_sha256,name,key,group,seed,time_limit,"
+      "initial_method,solver_sha256,exit_code,vehicles,distance,main_iters,ges_runs,"
+      "ges_inner_iters,runtime_s,error,bks_vehicles,bks_distance,status,stderr_tail,resumed,"
+      "resumed_from,finished\r\n"
+      "b1,,0,\"/p/a,b.txt\",,\"a,b\",\"a,b\",\"A,B\",18446744073709551615,60,default,ff,-1,,nan,,,"
       ",0.30000000000000004,\"killed by \"\"SIGKILL\"\"\",,,FAILED,\"line 1\r\nline 2 | *x* "
       "<b>\n\",true,b0,2026-12-17T05:00:00.123Z\r\n";
   EXPECT_EQ(csv, expected);
+  EXPECT_TRUE(exported(ExportFormat::kCsv, {sample_run()}, "new, \"tuned\"")
+                  .find("\r\nb1,\"new, \"\"tuned\"\"\",0,") != std::string::npos);
 }
 
 TEST(RunExport, JsonIsOneArrayOfRunObjectsThatReadBackToTheSameValues) {
@@ -88,7 +92,7 @@ TEST(RunExport, JsonIsOneArrayOfRunObjectsThatReadBackToTheSameValues) {
   second.vehicles = 10;
   second.resumed = false;
   second.resumed_from.reset();
-  const std::string json = exported(ExportFormat::kJson, {sample_run(), second});
+  const std::string json = exported(ExportFormat::kJson, {sample_run(), second}, "ñ \"x\"");
   const nlohmann::json parsed = nlohmann::json::parse(json);
   ASSERT_TRUE(parsed.is_array());
   ASSERT_EQ(parsed.size(), 2u);
@@ -100,11 +104,13 @@ TEST(RunExport, JsonIsOneArrayOfRunObjectsThatReadBackToTheSameValues) {
   EXPECT_EQ(parsed[1]["distance"].get<double>(), 828.9400000000002);
   EXPECT_EQ(parsed[1]["vehicles"], 10);
   EXPECT_EQ(parsed[1]["resumed_from"], nullptr);
+  EXPECT_EQ(parsed[1]["label"], "ñ \"x\"");
+  EXPECT_EQ(nlohmann::json::parse(exported(ExportFormat::kJson, {second}))[0]["label"], nullptr);
   std::vector<std::string> keys;
   for (const auto& item : parsed[1].items()) {
     keys.push_back(item.key());
   }
-  std::vector<std::string> names(run_field_names().begin(), run_field_names().end());
+  std::vector<std::string> names(export_field_names().begin(), export_field_names().end());
   std::sort(names.begin(), names.end());
   EXPECT_EQ(keys, names);  // every field, nothing else (nlohmann lists keys sorted)
   EXPECT_EQ(exported(ExportFormat::kJson, {}), "[]\n");
@@ -119,11 +125,11 @@ TEST(RunExport, MarkdownIsATableWithOneRowPerRun) {
   std::getline(lines, header);
   std::getline(lines, rule);
   std::getline(lines, row);
-  EXPECT_TRUE(header.starts_with("| benchmark | index | instance |")) << header;
+  EXPECT_TRUE(header.starts_with("| benchmark | label | index | instance |")) << header;
   EXPECT_EQ(
       rule, "|" + [] {
         std::string cells;
-        for (std::size_t i = 0; i < run_field_names().size(); ++i) {
+        for (std::size_t i = 0; i < export_field_names().size(); ++i) {
           cells += " --- |";
         }
         return cells;

@@ -21,7 +21,7 @@ std::size_t occurrences(const std::string& text, const std::string& part) {
   return count;
 }
 
-TEST(RenderHtml, IsOnePageWithoutScriptOrOutsideAssetsAndOneProfileLinePerBenchmark) {
+TEST(RenderHtml, IsOnePageWithoutScriptOrOutsideAssetsAndOneProfileLinePerSeries) {
   std::vector<BenchmarkSeries> series;
   BenchmarkRecord record;
   record.id = "base<1>";
@@ -30,18 +30,33 @@ TEST(RenderHtml, IsOnePageWithoutScriptOrOutsideAssetsAndOneProfileLinePerBenchm
   record.harness = "v1";
   record.time_limit = 60;
   record.runs = 2;
-  series.push_back({"base<1>", record,
+  record.solver = SolverFile{"/p/solve", 10, std::string(64, 'e')};
+  series.push_back({"base<1>",
+                    {record},
                     table_of({run("base<1>", "lc101", 10, 828.94, 10, 828.94),
                               run("base<1>", "LC1_2_1", 21, 2700.0, 20, 2704.57)})});
-  series.push_back({"new", std::nullopt, table_of({run("new", "lc101", 10, 850.0, 10, 828.94)})});
-  series.push_back({"empty", std::nullopt, InstanceTable{}});
-  InstanceTable all;
+  // A label's series lists its two benchmarks.
+  BenchmarkRecord first = record;
+  first.id = "n1";
+  first.label = "new";
+  first.host = "host-b";
+  BenchmarkRecord second = first;
+  second.id = "n2";
+  series.push_back({"new", {first, second}, table_of({run("n1", "lc101", 10, 850.0, 10, 828.94)})});
+  series.push_back({"empty", {}, InstanceTable{}});
+  SummaryPart all{"", {}, {}, 4};
   for (const BenchmarkSeries& one : series) {
     for (const auto& [key, stats] : one.instances) {
-      merge_stats(all[key], stats);
+      merge_stats(all.instances[key], stats);
     }
   }
-  const std::string html = render_html(summarise(all), series);
+  all.summary = summarise(all.instances);
+  std::vector<SummaryPart> parts;
+  parts.push_back(SummaryPart{"base<1> & co, 60 s per run", series[0].instances, {}, 1});
+  parts.back().summary = summarise(parts.back().instances);
+  parts.push_back(SummaryPart{"new, 60 s per run", series[1].instances, {}, 2});
+  parts.back().summary = summarise(parts.back().instances);
+  const std::string html = render_html(all, parts, series);
   EXPECT_TRUE(html.starts_with("<!DOCTYPE html>\n"));
   EXPECT_TRUE(html.ends_with("</html>\n"));
   EXPECT_EQ(occurrences(html, "<polyline class=\"profile\""), 3u);
@@ -54,15 +69,22 @@ TEST(RenderHtml, IsOnePageWithoutScriptOrOutsideAssetsAndOneProfileLinePerBenchm
   // Names are text, never markup.
   EXPECT_EQ(occurrences(html, "base<1>"), 0u);
   EXPECT_GT(occurrences(html, "base&lt;1&gt;"), 0u);
-  // Axis titles and a legend entry per benchmark, in every plot.
+  EXPECT_NE(html.find("of 4 benchmarks, in 3 series:</p>"), std::string::npos);
+  // The solver is named, and a label's benchmarks are listed under it.
+  EXPECT_EQ(occurrences(html, "solver /p/solve (eeeeeeeeeeee)"), 3u);
+  EXPECT_NE(html.find("<code>new</code><ul>\n<li><code>n1</code>: solver"), std::string::npos);
+  EXPECT_NE(html.find("<li><code>n2</code>: solver"), std::string::npos);
+  // Axis titles and a legend entry per series, in every plot.
   EXPECT_EQ(occurrences(html, ">Share of instances</text>"), 1u);
   EXPECT_EQ(occurrences(html, ">Distance gap to the BKS</text>"), 1u);
   EXPECT_EQ(occurrences(html, ">Mean runtime</text>"), 1u);
-  EXPECT_EQ(occurrences(html, "class=\"legend\">new, 1 instances</text>"), 3u);
+  EXPECT_EQ(occurrences(html, "class=\"legend\">new (host-b), 1 instances</text>"), 3u);
   EXPECT_EQ(occurrences(html, "class=\"legend\">base&lt;1&gt; (host-a), 2 instances</text>"), 3u);
-  // The summary table: one row per instance of all benchmarks.
-  EXPECT_EQ(occurrences(html, "<tr><td>"), 2u + 2u);  // two instances, two classes
-  EXPECT_EQ(occurrences(html, "<td class=\"worse\">WORSE</td>"), 3u);
+  // A summary per part, under its heading: a row per instance and class of its own.
+  EXPECT_EQ(occurrences(html, "<h2>Summary: base&lt;1&gt; &amp; co, 60 s per run</h2>"), 1u);
+  EXPECT_EQ(occurrences(html, "<h2>Summary: new, 60 s per run</h2>"), 1u);
+  EXPECT_EQ(occurrences(html, "<tr><td class=\"left\">"), (2u + 2u) + (1u + 1u));
+  EXPECT_EQ(occurrences(html, "<td class=\"left worse\">WORSE</td>"), 2u + 2u);
 }
 
 }  // namespace

@@ -46,6 +46,16 @@ TEST(ParseReportOptions, TakesOptionsBeforeAndAfterTheJournals) {
   ASSERT_TRUE(after_dashes.ok()) << after_dashes.error();
   EXPECT_EQ(after_dashes.value().journals, (Args{"--odd-name.jsonl", "-o"}));
   EXPECT_EQ(after_dashes.value().format, ExportFormat::kMarkdown);
+
+  const Result<ReportOptions> summary =
+      parse_report_options({"summary", "--pool", "a.jsonl", "--format", "latex"});
+  ASSERT_TRUE(summary.ok()) << summary.error();
+  EXPECT_TRUE(summary.value().pool);
+  EXPECT_EQ(summary.value().table_format, TableFormat::kLatex);
+  const Result<ReportOptions> plain = parse_report_options({"compare", "a", "b"});
+  ASSERT_TRUE(plain.ok()) << plain.error();
+  EXPECT_FALSE(plain.value().pool);
+  EXPECT_EQ(plain.value().table_format, TableFormat::kText);
 }
 
 TEST(ParseReportOptions, GivesHelpForTheProgramAndForEachCommand) {
@@ -79,14 +89,22 @@ TEST(ParseReportOptions, RejectsWhatItCannotUseWithAMessage) {
       {{"compare", "a", "--by", "worst", "b"}, "--by takes best or mean, not 'worst'"},
       {{"export", "a", "--format", "xml"}, "--format takes csv, json or markdown, not 'xml'"},
       {{"compare", "a"},
-       "compare takes two journals, BASE and NEW, or two --benchmark ids. Use sorvik_report "
-       "compare --help"},
-      {{"compare", "a", "b", "c"},
-       "compare takes two journals, BASE and NEW, or two --benchmark ids. Use sorvik_report "
-       "compare --help"},
-      {{"compare", "a", "--benchmark", "x"},
-       "compare takes two --benchmark ids, BASE first, or none and two journals. Use "
+       "compare takes two journals, BASE and NEW, or two --benchmark ids or labels. Use "
        "sorvik_report compare --help"},
+      {{"compare", "a", "b", "c"},
+       "compare takes two journals, BASE and NEW, or two --benchmark ids or labels. Use "
+       "sorvik_report compare --help"},
+      {{"compare", "a", "--benchmark", "x"},
+       "compare takes two --benchmark ids or labels, BASE first, or none and two journals. Use "
+       "sorvik_report compare --help"},
+      {{"summary", "a", "--format", "csv"}, "--format takes text or latex, not 'csv'"},
+      {{"compare", "a", "b", "--format", "markdown"},
+       "--format takes text or latex, not 'markdown'"},
+      {{"export", "a", "--format", "latex"}, "--format takes csv, json or markdown, not 'latex'"},
+      {{"compare", "a", "b", "--pool"},
+       "unknown argument '--pool'. Use sorvik_report compare --help"},
+      {{"benchmarks", "a", "--format", "latex"},
+       "unknown argument '--format'. Use sorvik_report benchmarks --help"},
       {{"compare", "a", "--benchmark", "x", "--benchmark", "x"},
        "compare needs two different benchmarks, got x twice"},
   };
@@ -109,12 +127,15 @@ TEST(HelpTexts, SayWhereJournalsComeFromAndWhatEveryCommandTakes) {
   };
   const Case cases[] = {
       {general_help(report_commands()),
-       {"SORVIK_JOURNAL", "summary", "compare", "export", "html", "--benchmark", "-o",
-        "Exit status"}},
+       {"SORVIK_JOURNAL", "benchmarks", "summary", "compare", "export", "html", "--benchmark",
+        "SORVIK_LABEL", "-o", "Exit status"}},
+      {command_help(command_named("benchmarks")), {"SORVIK_JOURNAL", "label", "no end record"}},
       {command_help(command_named("summary")),
-       {"SORVIK_JOURNAL", "CNV", "CTD", "NO_COLOR", "1e-6"}},
+       {"SORVIK_JOURNAL", "CNV", "CTD", "NO_COLOR", "1e-6", "--pool", "--format text|latex",
+        "booktabs", "failed runs"}},
       {command_help(command_named("compare")),
-       {"SORVIK_JOURNAL", "--by best|mean", "--fail-on-regression", "sign test", "NO_COLOR"}},
+       {"SORVIK_JOURNAL", "--by best|mean", "--fail-on-regression", "sign test", "NO_COLOR",
+        "--format text|latex", "label"}},
       {command_help(command_named("export")), {"SORVIK_JOURNAL", "--format csv|json|markdown"}},
       {command_help(command_named("html")), {"SORVIK_JOURNAL", "-o report.html"}},
   };

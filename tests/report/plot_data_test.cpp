@@ -42,15 +42,19 @@ TEST(ProfileSteps, RiseAtEachGapOfTheInstancesWithABks) {
             (std::vector<std::pair<double, double>>{{0.0, 0.0}}));
 }
 
-TEST(InstanceOrder, PlacesEachInstanceOnceBySizeClassAndKeyTheOthersLast) {
+TEST(InstanceOrder, PlacesEachInstanceOnceBySizeClassAndNumberTheOthersLast) {
   const std::vector<BenchmarkSeries> series = {
-      {"a", std::nullopt,
-       table_of(
-           {run("a", "lr101", 19, 1700.0, 19, 1650.8), run("a", "LC1_2_1", 20, 2704.0, 20, 2704.57),
-            run("a", "zz", 1, 1.0, std::nullopt, 0.0), run("a", "lc201", 3, 591.6, 3, 591.56)})},
-      {"b", std::nullopt,
+      {"a",
+       {},
+       table_of({run("a", "lr101", 19, 1700.0, 19, 1650.8),
+                 run("a", "LC1_2_10", 20, 2704.0, 20, 2704.57),
+                 run("a", "zz", 1, 1.0, std::nullopt, 0.0),
+                 run("a", "lc201", 3, 591.6, 3, 591.56)})},
+      {"b",
+       {},
        table_of({run("b", "lc101", 10, 828.94, 10, 828.94),
                  run("b", "aa", 1, 1.0, std::nullopt, 0.0),
+                 run("b", "LC1_2_2", 20, 2704.0, 20, 2704.57),
                  run("b", "lr101", 19, 1650.8, 19, 1650.8)})},
   };
   const std::vector<PlacedInstance> placed = instance_order(series);
@@ -58,17 +62,22 @@ TEST(InstanceOrder, PlacesEachInstanceOnceBySizeClassAndKeyTheOthersLast) {
   for (const PlacedInstance& instance : placed) {
     names.push_back(instance.name);
   }
-  EXPECT_EQ(names, (std::vector<std::string>{"lc101", "lc201", "lr101", "LC1_2_1", "aa", "zz"}));
-  EXPECT_EQ(instance_groups(placed), (std::vector<std::string>{"LC1 100", "LC2 100", "LR1 100",
-                                                               "LC1 200", "other", "other"}));
+  // LC1_2_2 before LC1_2_10: the instance number is compared as a number.
+  EXPECT_EQ(names, (std::vector<std::string>{"lc101", "lc201", "lr101", "LC1_2_2", "LC1_2_10", "aa",
+                                             "zz"}));
+  EXPECT_EQ(instance_groups(placed),
+            (std::vector<std::string>{"LC1 100", "LC2 100", "LR1 100", "LC1 200", "LC1 200",
+                                      "other", "other"}));
 }
 
 TEST(InstanceValues, GiveEachSeriesItsFiniteValueAtEachInstanceAndNoneElsewhere) {
   const std::vector<BenchmarkSeries> series = {
-      {"a", std::nullopt,
+      {"a",
+       {},
        table_of({run("a", "i1", 10, 105.0, 10, 100.0), run("a", "i2", 11, 95.0, 10, 100.0),
                  run("a", "i3", 10, 95.0, std::nullopt, 0.0)})},
-      {"b", std::nullopt,
+      {"b",
+       {},
        table_of({run("b", "i1", 10, std::numeric_limits<double>::quiet_NaN(), 10, 100.0)})},
   };
   const std::vector<PlacedInstance> placed = instance_order(series);

@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <limits>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -86,7 +87,7 @@ TEST(InstanceStats, WithoutSuccessHasNoResult) {
 std::uint64_t counted_runs(const std::vector<std::string>& selection,
                            const std::vector<RunRecord>& records) {
   RunPool pool;
-  pool.selection.ids.insert(selection.begin(), selection.end());
+  pool.selection = selection_of(selection);
   for (const RunRecord& record : records) {
     pool_run(pool, record);
   }
@@ -98,7 +99,7 @@ std::uint64_t counted_runs(const std::vector<std::string>& selection,
 std::uint64_t streamed_runs(const std::vector<std::string>& selection,
                             const std::vector<RunRecord>& records) {
   RunStream stream;
-  stream.selection.ids.insert(selection.begin(), selection.end());
+  stream.selection = selection_of(selection);
   std::uint64_t taken = 0;
   for (const RunRecord& record : records) {
     taken += take_run(stream, record) ? 1 : 0;
@@ -141,7 +142,7 @@ TEST(RunStream, HandsOnCopiesAtOnceUnlessTheirOriginalMayStillCome) {
   const RunRecord original = run("b0", "lc101", 10, 830.0);
   const RunRecord copy = copy_of(original, "b1");
   RunStream only_copies;
-  only_copies.selection.ids = {"b1"};
+  only_copies.selection = selection_of({"b1"});
   EXPECT_TRUE(take_run(only_copies, copy));  // b0 is not selected: the copy is the run
   RunStream every;
   EXPECT_FALSE(take_run(every, copy));
@@ -149,6 +150,51 @@ TEST(RunStream, HandsOnCopiesAtOnceUnlessTheirOriginalMayStillCome) {
   EXPECT_EQ(leftover_copies(every).size(), 1u);
   EXPECT_TRUE(take_run(every, original));
   EXPECT_TRUE(leftover_copies(every).empty());
+}
+
+BenchmarkRecord benchmark(const std::string& id, std::optional<std::string> label) {
+  BenchmarkRecord record;
+  record.id = id;
+  record.label = std::move(label);
+  return record;
+}
+
+TEST(Selection, ALabelSelectsEveryBenchmarkThatCarriesIt) {
+  // b1 and b3 carry "base", b2 "new", b4 none; b5 has no benchmark record at all.
+  const BenchmarkRecord records[] = {benchmark("b1", "base"), benchmark("b2", "new"),
+                                     benchmark("b3", "base"), benchmark("b4", std::nullopt)};
+  struct Case {
+    const char* label;
+    std::vector<std::string> words;
+    std::vector<std::string> selected;  // of b1 ... b5
+    std::set<std::string> found;
+  };
+  const Case cases[] = {
+      {"a label", {"base"}, {"b1", "b3"}, {"base"}},
+      {"two labels", {"base", "new"}, {"b1", "b2", "b3"}, {"base", "new"}},
+      {"a label and an id", {"new", "b4"}, {"b2", "b4"}, {"new", "b4"}},
+      {"the id of a labelled benchmark", {"b3"}, {"b3"}, {"b3"}},
+      {"an id known only from its runs", {"b5"}, {"b5"}, {"b5"}},
+      {"a label nobody carries", {"other"}, {}, {}},
+      {"every benchmark", {}, {"b1", "b2", "b3", "b4", "b5"}, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    Selection selection = selection_of(c.words);
+    for (const BenchmarkRecord& record : records) {
+      note_benchmark(selection, record);
+    }
+    std::vector<std::string> selected;
+    for (const std::string id : {"b1", "b2", "b3", "b4", "b5"}) {
+      RunRecord one = run(id, "lc101", 10, 830.0);
+      if (note_run(selection, one)) {
+        selected.push_back(id);
+      }
+    }
+    EXPECT_EQ(selected, c.selected);
+    EXPECT_EQ(selection.found, c.found);
+    EXPECT_EQ(selection.run_records, c.selected.size());
+  }
 }
 
 TEST(MergeStats, GivesWhatAddingTheRunsToOneTableGives) {

@@ -65,9 +65,10 @@ TEST(Summarise, SumsCnvAndCtdPerClassAndSizeInTheLiteraturesOrder) {
     double bks_ctd;
     std::uint64_t at_or_better;
   };
+  // lr101 failed: neither its result nor its BKS is in the sums.
   const Expected expected[] = {
       {"LC1 100", 2, 2, 20, 828.94 + 828.00, 20, 828.94 + 828.94, 2},
-      {"LR1 100", 1, 0, 0, 0.0, 19, 1650.80, 0},
+      {"LR1 100", 1, 0, 0, 0.0, 0, 0.0, 0},
       {"LC1 200", 1, 1, 21, 2700.0, 20, 2704.57, 0},
   };
   for (std::size_t i = 0; i < 3; ++i) {
@@ -81,9 +82,51 @@ TEST(Summarise, SumsCnvAndCtdPerClassAndSizeInTheLiteraturesOrder) {
     EXPECT_EQ(totals.bks_cnv, expected[i].bks_cnv);
     EXPECT_DOUBLE_EQ(totals.bks_ctd, expected[i].bks_ctd);
     EXPECT_EQ(totals.at_or_better, expected[i].at_or_better);
+    EXPECT_TRUE(totals.bks_comparable());
   }
   EXPECT_EQ(summary.runs, 7u);
   EXPECT_EQ(summary.successes, 5u);
+}
+
+// A side that solved two of four instances of a class: its sums and the BKS's are over those
+// two, and the two it did not solve are counted beside them.
+TEST(Summarise, GivesTheBksTotalsOverTheInstancesTheSideSolved) {
+  const Bks lc101{10, 828.94};
+  const Bks lc102{10, 828.94};
+  const Bks lc103{9, 1035.35};
+  const Bks lc104{9, 860.01};
+  const InstanceTable table = [&] {
+    InstanceTable made;
+    for (const RunRecord& record :
+         {run("lc101", 10, 830.0, lc101), run("lc102", std::nullopt, std::nullopt, lc102, 1, "x"),
+          run("lc103", 9, 1100.0, lc103), run("lc104", std::nullopt, std::nullopt, lc104, 1, "x"),
+          // A solved instance without a BKS: the BKS sums would miss it.
+          run("lc201", 3, 600.0, std::nullopt)}) {
+      add_run(made[record.key], record);
+    }
+    return made;
+  }();
+  const Summary summary = summarise(table);
+  ASSERT_EQ(summary.classes.size(), 2u);
+  const ClassSummary& lc1 = summary.classes[0];
+  EXPECT_EQ((std::vector<std::uint64_t>{lc1.instances, lc1.solved}),
+            (std::vector<std::uint64_t>{4, 2}));
+  EXPECT_EQ(lc1.cnv, 10 + 9);
+  EXPECT_DOUBLE_EQ(lc1.ctd, 830.0 + 1100.0);
+  EXPECT_EQ(lc1.bks_cnv, 10 + 9);
+  EXPECT_DOUBLE_EQ(lc1.bks_ctd, 828.94 + 1035.35);
+  EXPECT_EQ(lc1.at_or_better, 0u);
+  EXPECT_FALSE(summary.classes[1].bks_comparable());
+  const std::string expected =
+      "Class   | Instances | Solved | Not solved | CNV | CTD     | BKS CNV | BKS CTD | "
+      "At/better BKS\n"
+      "--------+-----------+--------+------------+-----+---------+---------+---------+-"
+      "-------------\n"
+      "LC1 100 | 4         | 2      | 2          | 19  | 1930.00 | 19      | 1864.29 | "
+      "0            \n"
+      "LC2 100 | 1         | 1      | 0          | 3   | 600.00  | -       | -       | "
+      "0            \n";
+  EXPECT_EQ(text_table(class_summary_table(summary), false), expected);
 }
 
 TEST(RenderSummary, ShowsEveryInstanceAndClassWithTheHarnessStatusWords) {
@@ -95,35 +138,78 @@ TEST(RenderSummary, ShowsEveryInstanceAndClassWithTheHarnessStatusWords) {
       "---------+---------+------+----+------------+---------------+------------+---------+--------"
       "--"
       "--+------+--------+--------+-----------+-------------+------------\n"
-      "foo      | -       | 1    | 1  | 3/100.00   | 3.00/100.00   | 3/100.00   | 0.5     | -      "
-      "    "
-      "| -    | -      | NO_BKS | -         | -           | NO_BKS     \n"
       "lc101    | LC1 100 | 2    | 2  | 10/828.94  | 10.00/829.47  | 10/830.00  | 3.0     | "
       "10/828.94  "
       "| +0   | +0.00% | EQUAL  | +0        | +0.06%      | WORSE      \n"
       "lc102    | LC1 100 | 1    | 1  | 10/828.00  | 10.00/828.00  | 10/828.00  | 1.0     | "
       "10/828.94  "
       "| +0   | -0.11% | BETTER | +0        | -0.11%      | BETTER     \n"
-      "LC1_2_1  | LC1 200 | 2    | 1  | 21/2700.00 | 21.00/2700.00 | 21/2700.00 | 45.0    | "
-      "20/2704.57 "
-      "| +1   | -0.17% | WORSE  | +1        | -0.17%      | WORSE      \n"
       "lr101    | LR1 100 | 1    | 0  | -          | -             | -          | 1.5     | "
       "19/1650.80 "
       "| -    | -      | FAILED | -         | -           | FAILED     \n"
+      "LC1_2_1  | LC1 200 | 2    | 1  | 21/2700.00 | 21.00/2700.00 | 21/2700.00 | 45.0    | "
+      "20/2704.57 "
+      "| +1   | -0.17% | WORSE  | +1        | -0.17%      | WORSE      \n"
+      "foo      | -       | 1    | 1  | 3/100.00   | 3.00/100.00   | 3/100.00   | 0.5     | -      "
+      "    "
+      "| -    | -      | NO_BKS | -         | -           | NO_BKS     \n"
       "\n"
-      "Class   | Instances | Solved | CNV | CTD     | BKS CNV | BKS CTD | At/better BKS\n"
-      "--------+-----------+--------+-----+---------+---------+---------+--------------\n"
-      "LC1 100 | 2         | 2      | 20  | 1656.94 | 20      | 1657.88 | 2            \n"
-      "LR1 100 | 1         | 0      | 0   | 0.00    | 19      | 1650.80 | 0            \n"
-      "LC1 200 | 1         | 1      | 21  | 2700.00 | 20      | 2704.57 | 0            \n"
+      "Class   | Instances | Solved | Not solved | CNV | CTD     | BKS CNV | BKS CTD | "
+      "At/better BKS\n"
+      "--------+-----------+--------+------------+-----+---------+---------+---------+-"
+      "-------------\n"
+      "LC1 100 | 2         | 2      | 0          | 20  | 1656.94 | 20      | 1657.88 | "
+      "2            \n"
+      "LR1 100 | 1         | 0      | 1          | 0   | 0.00    | 0       | 0.00    | "
+      "0            \n"
+      "LC1 200 | 1         | 1      | 0          | 21  | 2700.00 | 20      | 2704.57 | "
+      "0            \n"
       "\n"
       "Instances: 5, runs: 7, successful: 5, benchmarks: 1\n";
-  EXPECT_EQ(render_summary(summarise(table), 1, false), expected);
+  EXPECT_EQ(render_paragraphs(summary_paragraphs(summarise(table), 1), TableFormat::kText, false),
+            expected);
+}
+
+TEST(RenderSummary, GivesTheSameTablesInLatexReadyToInput) {
+  InstanceTable table;
+  for (const RunRecord& record :
+       {run("lc101", 10, 828.94, Bks{10, 828.94}), run("LC1_2_1", 21, 2700.0, Bks{20, 2704.57})}) {
+    add_run(table[record.key], record);
+  }
+  const std::string expected =
+      "\\begin{tabular}{llrrrrrrrrrlrrl}\n"
+      "\\toprule\n"
+      "Instance & Class & Runs & OK & Best & Mean & Worst & Time(s) & BKS & dVeh & dDist\\% & "
+      "Status & Mean dVeh & Mean dDist\\% & Mean status \\\\\n"
+      "\\midrule\n"
+      "lc101 & LC1 100 & 1 & 1 & 10/828.94 & 10.00/828.94 & 10/828.94 & 1.0 & 10/828.94 & +0 & "
+      "+0.00\\% & EQUAL & +0 & +0.00\\% & EQUAL \\\\\n"
+      "LC1\\_2\\_1 & LC1 200 & 1 & 1 & 21/2700.00 & 21.00/2700.00 & 21/2700.00 & 1.0 & "
+      "20/2704.57 & +1 & -0.17\\% & WORSE & +1 & -0.17\\% & WORSE \\\\\n"
+      "\\bottomrule\n"
+      "\\end{tabular}\n"
+      "\n"
+      "\\begin{tabular}{lrrrrrrrr}\n"
+      "\\toprule\n"
+      "Class & Instances & Solved & Not solved & CNV & CTD & BKS CNV & BKS CTD & At/better BKS "
+      "\\\\\n"
+      "\\midrule\n"
+      "LC1 100 & 1 & 1 & 0 & 10 & 828.94 & 10 & 828.94 & 1 \\\\\n"
+      "LC1 200 & 1 & 1 & 0 & 21 & 2700.00 & 20 & 2704.57 & 0 \\\\\n"
+      "\\bottomrule\n"
+      "\\end{tabular}\n"
+      "\n"
+      "% Instances: 2, runs: 2, successful: 2, benchmarks: 1\n";
+  EXPECT_EQ(render_paragraphs(summary_paragraphs(summarise(table), 1), TableFormat::kLatex, true),
+            expected);
 }
 
 TEST(RenderSummary, PaintsOnlyBetterGreenAndWorseRedForATerminal) {
   const InstanceTable table = hand_made_table();
-  const std::string text = render_summary(summarise(table), 1, true);
+  const auto render = [&](bool colour) {
+    return render_paragraphs(summary_paragraphs(summarise(table), 1), TableFormat::kText, colour);
+  };
+  const std::string text = render(true);
   EXPECT_NE(
       text.find("| \x1b[32mBETTER\x1b[0m | +0        | -0.11%      | \x1b[32mBETTER\x1b[0m     \n"),
       std::string::npos)
@@ -141,7 +227,7 @@ TEST(RenderSummary, PaintsOnlyBetterGreenAndWorseRedForATerminal) {
     }
     stripped += text[i];
   }
-  EXPECT_EQ(stripped, render_summary(summarise(table), 1, false));
+  EXPECT_EQ(stripped, render(false));
 }
 
 }  // namespace
