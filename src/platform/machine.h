@@ -19,6 +19,8 @@ struct MachineFacts {
   std::optional<std::string> kernel;          // its release
   // The 1, 5 and 15 minute load averages.
   std::optional<std::vector<double>> load_average;
+
+  bool operator==(const MachineFacts&) const = default;
 };
 
 // This machine now. The physical cores are those of the CPUs online, by the topology under
