@@ -2,6 +2,7 @@
 
 #include <string_view>
 
+#include "platform/cpus.h"
 #include "platform/environment.h"
 #include "platform/path.h"
 #include "platform/text.h"
@@ -23,6 +24,24 @@ Result<std::optional<std::uint64_t>> read_kill_after(const std::vector<std::stri
                  "': expected a whole number of seconds greater than 0"};
   }
   return std::optional<std::uint64_t>{seconds};
+}
+
+// Against the CPUs this thread, the main one, may use: the set the process was started with.
+Result<std::optional<PinSetting>> read_pin_cpus(const std::vector<std::string>& environment) {
+  const std::optional<std::string_view> text = environment_setting(environment, "SORVIK_PIN_CPUS");
+  if (!text) {
+    return std::optional<PinSetting>{};
+  }
+  const Result<std::vector<unsigned>> allowed = thread_cpus();
+  if (!allowed.ok()) {
+    return Error{"SORVIK_PIN_CPUS: failed to read the CPUs this process may use: " +
+                 allowed.error()};
+  }
+  Result<PinSetting> setting = read_pin_setting(*text, allowed.value(), std::string(kSysCpuDir));
+  if (!setting.ok()) {
+    return Error{setting.error()};
+  }
+  return std::optional<PinSetting>{std::move(setting.value())};
 }
 
 }  // namespace
@@ -53,6 +72,11 @@ Result<EnvironmentSettings> read_environment_settings(const std::vector<std::str
           environment_setting(environment, "SORVIK_SOLVER")) {
     settings.wrapped_solver = resolve_project_path(project_root, *solver);
   }
+  Result<std::optional<PinSetting>> pin_cpus = read_pin_cpus(environment);
+  if (!pin_cpus.ok()) {
+    return Error{pin_cpus.error()};
+  }
+  settings.pin_cpus = std::move(pin_cpus.value());
   return settings;
 }
 

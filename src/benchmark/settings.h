@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "benchmark/pinning.h"
 #include "platform/result.h"
 
 namespace sorvik {
@@ -22,6 +23,8 @@ struct EnvironmentSettings {
   // SORVIK_SOLVER: the solver the cluster wrapper runs, relative to the project root. The
   // wrapper checks it; the journal hashes it as the file whose bytes the runs execute.
   std::optional<std::string> wrapped_solver;
+  // SORVIK_PIN_CPUS: the CPUs every solver is pinned to, one of its own.
+  std::optional<PinSetting> pin_cpus;
 };
 
 // Reads and checks the variables. A value that cannot be used is an error naming the variable.

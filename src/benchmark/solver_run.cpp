@@ -8,6 +8,7 @@
 #include <string_view>
 #include <utility>
 
+#include "benchmark/pinning.h"
 #include "benchmark/solver_output.h"
 #include "core/instance_names.h"
 #include "platform/child_watch.h"
@@ -117,9 +118,32 @@ WatchOptions watch_options(const SolverSettings& settings) {
   return options;
 }
 
-ChildEnd run_child(const SolverJob& job, const SolverSettings& settings, OutputReader& reader,
+// The CPU a run's solver is pinned to, held from before its start until after it is reaped.
+class HeldCpu {
+ public:
+  explicit HeldCpu(CpuLeases* leases)
+      : leases_(leases), cpu_(leases != nullptr ? leases->take() : std::nullopt) {}
+  ~HeldCpu() {
+    if (cpu_) {
+      leases_->give_back(*cpu_);
+    }
+  }
+  HeldCpu(const HeldCpu&) = delete;
+  HeldCpu& operator=(const HeldCpu&) = delete;
+
+  const std::optional<unsigned>& cpu() const { return cpu_; }
+
+ private:
+  CpuLeases* leases_;
+  std::optional<unsigned> cpu_;
+};
+
+ChildEnd run_child(const SolverJob& job, const SolverSettings& settings,
+                   const std::optional<unsigned>& cpu, OutputReader& reader,
                    StreamTail& stderr_tail) {
-  Result<CapturedChild> child = start_captured(solver_command(job, settings));
+  ChildCommand command = solver_command(job, settings);
+  command.cpu = cpu;
+  Result<CapturedChild> child = start_captured(command);
   if (!child.ok()) {
     return ChildEnd{child.error(), {}, {}, false};
   }
@@ -174,11 +198,29 @@ std::vector<std::string> solver_environment(const std::vector<std::string>& envi
   return environment_with(environment, kThreadsVariable, kThreadsValue);
 }
 
+// What the kernel measured of the solver, and where it ran.
+RunResult with_usage(RunResult record, const ChildExit& exit, const std::optional<unsigned>& cpu) {
+  if (exit.usage) {
+    record.cpu_user_s = exit.usage->user_s;
+    record.cpu_system_s = exit.usage->system_s;
+    record.max_rss_kib = exit.usage->max_rss_kib;
+  }
+  if (cpu) {
+    record.cpu = *cpu;
+  }
+  return record;
+}
+
 RunResult run_solver(const SolverJob& job, const SolverSettings& settings) {
   const Stopwatch stopwatch;
+  const HeldCpu held(settings.pinned_cpus);
+  if (settings.pinned_cpus != nullptr && !held.cpu()) {
+    // Not with at most as many workers as CPUs, which the driver checks before any run.
+    return internal_failure(job, stopwatch.seconds(), "no CPU left to pin the solver to");
+  }
   OutputReader reader;
   StreamTail stderr_tail;
-  const ChildEnd ended = run_child(job, settings, reader, stderr_tail);
+  const ChildEnd ended = run_child(job, settings, held.cpu(), reader, stderr_tail);
   // The solver's own time: a helper it left holding the pipes does not count.
   RunResult record = new_record(
       job, ended.exited_at ? stopwatch.seconds_at(*ended.exited_at) : stopwatch.seconds());
@@ -189,6 +231,7 @@ RunResult run_solver(const SolverJob& job, const SolverSettings& settings) {
   reader.finish(OutputStream::kStandardOutput);
   reader.finish(OutputStream::kStandardError);
   record = judge_run(std::move(record), ended.exit, reader.result());
+  record = with_usage(std::move(record), ended.exit, held.cpu());
   if (ended.killed_by_watchdog) {
     record.error =
         "solver killed after " + std::to_string(*settings.kill_after_s) + " s (SORVIK_KILL_AFTER)";

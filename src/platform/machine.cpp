@@ -4,6 +4,7 @@
 #include <sys/utsname.h>
 #include <unistd.h>
 
+#include <cmath>
 #include <set>
 
 #include "platform/cpus.h"
@@ -46,7 +47,12 @@ std::optional<std::vector<double>> load_average() {
   if (getloadavg(loads, 3) != 3) {
     return std::nullopt;
   }
-  return std::vector<double>(loads, loads + 3);
+  // The kernel keeps them in fixed point; two decimals are what /proc/loadavg and uptime show.
+  std::vector<double> rounded;
+  for (const double load : loads) {
+    rounded.push_back(std::round(load * 100) / 100);
+  }
+  return rounded;
 }
 
 }  // namespace

@@ -48,7 +48,9 @@ def run_record(benchmark_id, name, vehicles, distance, seed=1, runtime=1.0, erro
               "error": error, "bks_vehicles": bks[0] if bks else None,
               "bks_distance": bks[1] if bks else None, "status": "EQUAL",
               "stderr_tail": "boom\n" if error else None, "resumed": False,
-              "resumed_from": None, "finished": "2026-12-17T05:01:00.000Z"}
+              "resumed_from": None, "finished": "2026-12-17T05:01:00.000Z",
+              "cpu_user_s": None, "cpu_system_s": None, "max_rss_kib": None, "over_time": None,
+              "cpu": None}
     record.update(fields)
     return record
 
@@ -301,12 +303,14 @@ class Compare(BlackBoxTest):
 
 class Export(BlackBoxTest):
     def records(self):
-        original = run_record("b0", "lc101", 10, 828.9400000000002, index=0)
+        original = run_record("b0", "lc101", 10, 828.9400000000002, index=0, cpu_user_s=0.75,
+                              cpu_system_s=0.25, max_rss_kib=2048, over_time=False, cpu=3)
         failed = run_record("b0", "lc102", None, None, index=1, error='exited, "badly"',
                             stderr_tail="line 1, with a comma\r\nline \"2\"\n", exit_code=-1)
         odd = run_record("b0", "lc201", 3, "nan", index=2, runtime=0.30000000000000004)
         copy = dict(original, benchmark="b1", resumed=True, resumed_from="b0")
-        fresh = run_record("b1", "lr101", 19, 1650.8, index=1, seed=18446744073709551615)
+        fresh = run_record("b1", "lr101", 19, 1650.8, index=1, seed=18446744073709551615,
+                           runtime=63.5, over_time=True)
         return [benchmark_record("b0"), original, failed, odd, end_record("b0"),
                 benchmark_record("b1"), copy, fresh, end_record("b1")]
 
@@ -318,7 +322,7 @@ class Export(BlackBoxTest):
         # The header and four rows end in CRLF; one more is inside a quoted field.
         self.assertEqual(text.count("\r\n"), 5 + 1)
         self.assertTrue(text.startswith("benchmark,index,instance,") and text.endswith("\r\n"))
-        self.assertEqual(text.split("\r\n")[0].count(","), 25)
+        self.assertEqual(text.split("\r\n")[0].count(","), 30)
         rows = list(csv.DictReader(io.StringIO(text, newline="")))
         # The copy in b1 is the run of b0: each run once.
         self.assertEqual([row["name"] for row in rows], ["lc101", "lc102", "lc201", "lr101"])
@@ -358,7 +362,7 @@ class Export(BlackBoxTest):
         self.assertEqual(len(lines), 2 + 4)
         for line in lines:
             unescaped = line.replace("\\|", "")
-            self.assertEqual(unescaped.count("|"), 27, line)
+            self.assertEqual(unescaped.count("|"), 32, line)
         self.assertIn("| line 1, with a comma<br>line \"2\"<br> |", lines[3])
 
 
