@@ -8,6 +8,7 @@
 #include "report/export.h"
 #include "report/html_report.h"
 #include "report/journal_reading.h"
+#include "report/machines.h"
 #include "report/pooled_runs.h"
 #include "report/summary.h"
 
@@ -36,7 +37,29 @@ struct Sides {
   InstanceTable fresh;
   std::string base_label;
   std::string new_label;
+  // What each side's benchmarks ran on and against, for the warnings of the comparison.
+  std::vector<BenchmarkRecord> base_records = {};
+  std::vector<BenchmarkRecord> new_records = {};
 };
+
+// Keeps the record of a benchmark the pool takes runs of.
+void keep_record(const RunPool& pool, const BenchmarkRecord& record,
+                 std::vector<BenchmarkRecord>& records) {
+  if (is_selected(pool.selection, record.id)) {
+    records.push_back(record);
+  }
+}
+
+// The pool's visitor, keeping the benchmark records of the benchmarks it pools as well.
+JournalVisitor keeping_records(RunPool& pool, std::vector<BenchmarkRecord>& records) {
+  JournalVisitor visitor = pool_visitor(pool);
+  visitor.on_benchmark = [pooled = visitor.on_benchmark, &pool,
+                          &records](const BenchmarkRecord& record) {
+    pooled(record);
+    keep_record(pool, record, records);
+  };
+  return visitor;
+}
 
 Sides sides_of(const RunPool& base, const RunPool& fresh, std::string base_label,
                std::string new_label) {
@@ -47,23 +70,33 @@ Sides sides_of(const RunPool& base, const RunPool& fresh, std::string base_label
 Result<Sides> read_two_journals(const std::vector<std::string>& journals, std::ostream& errors) {
   RunPool base;
   RunPool fresh;
+  std::vector<BenchmarkRecord> base_records;
+  std::vector<BenchmarkRecord> new_records;
   const std::vector<std::string> base_files = {journals[0]};
   const std::vector<std::string> new_files = {journals[1]};
-  Result<Done> read = read_runs(
-      {{base_files, {}, pool_visitor(base)}, {new_files, {}, pool_visitor(fresh)}}, errors);
+  Result<Done> read = read_runs({{base_files, {}, keeping_records(base, base_records)},
+                                 {new_files, {}, keeping_records(fresh, new_records)}},
+                                errors);
   if (!read.ok()) {
     return Error{read.error()};
   }
-  return sides_of(base, fresh, journal_names(base_files), journal_names(new_files));
+  Sides sides = sides_of(base, fresh, journal_names(base_files), journal_names(new_files));
+  sides.base_records = std::move(base_records);
+  sides.new_records = std::move(new_records);
+  return sides;
 }
 
 Result<Sides> read_two_benchmarks(const ReportOptions& options, std::ostream& errors) {
   RunPool base = pool_of({options.benchmarks[0]});
   RunPool fresh = pool_of({options.benchmarks[1]});
+  std::vector<BenchmarkRecord> base_records;
+  std::vector<BenchmarkRecord> new_records;
   JournalVisitor both;
   both.on_benchmark = [&](const BenchmarkRecord& record) {
     note_benchmark(base.selection, record.id);
     note_benchmark(fresh.selection, record.id);
+    keep_record(base, record, base_records);
+    keep_record(fresh, record, new_records);
   };
   both.on_run = [&](const RunRecord& run) {
     pool_run(base, run);
@@ -77,7 +110,10 @@ Result<Sides> read_two_benchmarks(const ReportOptions& options, std::ostream& er
   if (base.selection.run_records == 0 || fresh.selection.run_records == 0) {
     return no_runs(options.journals);
   }
-  return sides_of(base, fresh, options.benchmarks[0], options.benchmarks[1]);
+  Sides sides = sides_of(base, fresh, options.benchmarks[0], options.benchmarks[1]);
+  sides.base_records = std::move(base_records);
+  sides.new_records = std::move(new_records);
+  return sides;
 }
 
 Result<Sides> read_sides(const ReportOptions& options, std::ostream& errors) {
@@ -115,6 +151,12 @@ Result<int> compare_command(const CommandContext& context) {
     return Error{"nothing to compare: no instance has runs in both " + both.base_label + " and " +
                  both.new_label};
   }
+  // Before the comparison, which they qualify; on standard error, so that the output stays the
+  // comparison alone.
+  for (const std::string& warning : comparison_warnings(both.base_records, both.new_records)) {
+    context.errors << warning << "\n";
+  }
+  context.errors << std::flush;
   context.out << render_comparison(comparison, options.by, both.base_label, both.new_label,
                                    context.colour);
   return options.fail_on_regression && comparison.losses > 0 ? 1 : 0;

@@ -12,8 +12,8 @@ namespace sorvik {
 namespace {
 
 const std::vector<std::string> kInstanceHeader = {
-    "Instance", "Class", "Runs",   "OK",     "Best",      "Mean",        "Worst",      "Time(s)",
-    "BKS",      "dVeh",  "dDist%", "Status", "Mean dVeh", "Mean dDist%", "Mean status"};
+    "Instance", "Class", "Runs",   "OK",     "Best",      "Mean",        "Worst",       "Time(s)",
+    "BKS",      "dVeh",  "dDist%", "Status", "Mean dVeh", "Mean dDist%", "Mean status", "CPU(s)"};
 
 const std::vector<std::string> kClassHeader = {"Class", "Instances", "Solved",  "CNV",
                                                "CTD",   "BKS CNV",   "BKS CTD", "At/better BKS"};
@@ -56,6 +56,8 @@ std::vector<std::string> instance_summary_cells(const InstanceSummary& instance)
       vehicle_gap_text(instance.mean.d_veh),
       distance_gap_text(instance.mean.d_dist_pct),
       std::string(status_word(instance.mean.status)),
+      // Against Time(s): a solver that waits shows less, one that runs threads more.
+      stats.mean_cpu() ? format_fixed(*stats.mean_cpu(), 1) : "-",
   };
 }
 
@@ -94,6 +96,7 @@ Summary summarise(const InstanceTable& instances) {
     instance.mean = judge(stats.mean(), stats.bks);
     summary.runs += stats.runs;
     summary.successes += stats.successes;
+    summary.over_time += stats.over_time;
     if (instance.instance_class) {
       const InstanceClass& of = *instance.instance_class;
       ClassSummary& totals = classes[{of.size, of.name}];
@@ -127,6 +130,8 @@ std::string render_summary(const Summary& summary, std::uint64_t benchmarks, boo
           ", runs: " + std::to_string(summary.runs) +
           ", successful: " + std::to_string(summary.successes) +
           ", benchmarks: " + std::to_string(benchmarks) + "\n";
+  text += "Over time: " + std::to_string(summary.over_time) + " of " +
+          std::to_string(summary.runs) + " runs took longer than their time limit + 5% + 1 s\n";
   return text;
 }
 

@@ -40,6 +40,7 @@ struct Summary {
   std::vector<ClassSummary> classes;       // by size, then class: LC1 100, LC2 100, ..., LRC2 1000
   std::uint64_t runs = 0;
   std::uint64_t successes = 0;
+  std::uint64_t over_time = 0;  // runs over their time limit
 };
 
 // The columns of the two tables and the cells of a row, shared by the text and the HTML page.
@@ -54,7 +55,8 @@ std::vector<std::string> class_summary_cells(const ClassSummary& totals);
 // The table must outlive the summary.
 Summary summarise(const InstanceTable& instances);
 
-// The two tables and a closing count line; BETTER and WORSE painted for a terminal on request.
+// The two tables, a closing count line and the count of runs over their time limit; BETTER and
+// WORSE painted for a terminal on request.
 std::string render_summary(const Summary& summary, std::uint64_t benchmarks, bool colour);
 
 }  // namespace sorvik

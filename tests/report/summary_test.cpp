@@ -23,6 +23,7 @@ RunRecord run(const std::string& name, std::optional<std::int64_t> vehicles,
   record.vehicles = vehicles;
   record.distance = distance;
   record.runtime_s = runtime_s;
+  record.time_limit = 60;
   record.error = std::move(error);
   if (bks) {
     record.bks_vehicles = bks->vehicles;
@@ -31,19 +32,30 @@ RunRecord run(const std::string& name, std::optional<std::int64_t> vehicles,
   return record;
 }
 
+RunRecord with_cpu(RunRecord record, double user_s, double system_s,
+                   std::optional<bool> over_time = std::nullopt) {
+  record.cpu_user_s = user_s;
+  record.cpu_system_s = system_s;
+  record.over_time = over_time;
+  return record;
+}
+
 // Five instances in three classes and sizes and one outside the scheme, with every status.
+// Some runs have their CPU time, as the harness measures it now, and some not, as in journals
+// from before; two are over their time limit of 60 s, one by its field and one by its time.
 InstanceTable hand_made_table() {
   const Bks lc10x{10, 828.94};
   const Bks lc1_2_1{20, 2704.57};
   const Bks lr101{19, 1650.80};
   const std::vector<RunRecord> runs = {
-      run("lc101", 10, 828.94, lc10x, 2.0),
-      run("lc101", 10, 830.00, lc10x, 4.0),
+      with_cpu(run("lc101", 10, 828.94, lc10x, 2.0), 1.5, 0.25, false),
+      with_cpu(run("lc101", 10, 830.00, lc10x, 4.0), 3.5, 0.5, false),
       run("lc102", 10, 828.00, lc10x, 1.0),
-      run("LC1_2_1", 21, 2700.0, lc1_2_1, 30.0),
-      run("LC1_2_1", std::nullopt, std::nullopt, lc1_2_1, 60.0, "timed out"),
-      run("lr101", std::nullopt, std::nullopt, lr101, 1.5, "solver exited with code 2"),
-      run("foo", 3, 100.0, std::nullopt, 0.5),
+      with_cpu(run("LC1_2_1", 21, 2700.0, lc1_2_1, 30.0), 29.0, 0.0),
+      run("LC1_2_1", std::nullopt, std::nullopt, lc1_2_1, 65.0, "timed out"),
+      with_cpu(run("lr101", std::nullopt, std::nullopt, lr101, 1.5, "solver exited with code 2"),
+               0.25, 0.0),
+      with_cpu(run("foo", 3, 100.0, std::nullopt, 0.5), 0.0, 0.0, true),
   };
   InstanceTable table;
   for (const RunRecord& record : runs) {
@@ -84,32 +96,26 @@ TEST(Summarise, SumsCnvAndCtdPerClassAndSizeInTheLiteraturesOrder) {
   }
   EXPECT_EQ(summary.runs, 7u);
   EXPECT_EQ(summary.successes, 5u);
+  EXPECT_EQ(summary.over_time, 2u);
 }
 
 TEST(RenderSummary, ShowsEveryInstanceAndClassWithTheHarnessStatusWords) {
   const InstanceTable table = hand_made_table();
   const std::string expected =
       "Instance | Class   | Runs | OK | Best       | Mean          | Worst      | Time(s) | BKS    "
-      "    "
-      "| dVeh | dDist% | Status | Mean dVeh | Mean dDist% | Mean status\n"
+      "    | dVeh | dDist% | Status | Mean dVeh | Mean dDist% | Mean status | CPU(s)\n"
       "---------+---------+------+----+------------+---------------+------------+---------+--------"
-      "--"
-      "--+------+--------+--------+-----------+-------------+------------\n"
+      "----+------+--------+--------+-----------+-------------+-------------+-------\n"
       "foo      | -       | 1    | 1  | 3/100.00   | 3.00/100.00   | 3/100.00   | 0.5     | -      "
-      "    "
-      "| -    | -      | NO_BKS | -         | -           | NO_BKS     \n"
-      "lc101    | LC1 100 | 2    | 2  | 10/828.94  | 10.00/829.47  | 10/830.00  | 3.0     | "
-      "10/828.94  "
-      "| +0   | +0.00% | EQUAL  | +0        | +0.06%      | WORSE      \n"
-      "lc102    | LC1 100 | 1    | 1  | 10/828.00  | 10.00/828.00  | 10/828.00  | 1.0     | "
-      "10/828.94  "
-      "| +0   | -0.11% | BETTER | +0        | -0.11%      | BETTER     \n"
-      "LC1_2_1  | LC1 200 | 2    | 1  | 21/2700.00 | 21.00/2700.00 | 21/2700.00 | 45.0    | "
-      "20/2704.57 "
-      "| +1   | -0.17% | WORSE  | +1        | -0.17%      | WORSE      \n"
-      "lr101    | LR1 100 | 1    | 0  | -          | -             | -          | 1.5     | "
-      "19/1650.80 "
-      "| -    | -      | FAILED | -         | -           | FAILED     \n"
+      "    | -    | -      | NO_BKS | -         | -           | NO_BKS      | 0.0   \n"
+      "lc101    | LC1 100 | 2    | 2  | 10/828.94  | 10.00/829.47  | 10/830.00  | 3.0     | 10/828."
+      "94  | +0   | +0.00% | EQUAL  | +0        | +0.06%      | WORSE       | 2.9   \n"
+      "lc102    | LC1 100 | 1    | 1  | 10/828.00  | 10.00/828.00  | 10/828.00  | 1.0     | 10/828."
+      "94  | +0   | -0.11% | BETTER | +0        | -0.11%      | BETTER      | -     \n"
+      "LC1_2_1  | LC1 200 | 2    | 1  | 21/2700.00 | 21.00/2700.00 | 21/2700.00 | 47.5    | 20/2704"
+      ".57 | +1   | -0.17% | WORSE  | +1        | -0.17%      | WORSE       | 29.0  \n"
+      "lr101    | LR1 100 | 1    | 0  | -          | -             | -          | 1.5     | 19/1650"
+      ".80 | -    | -      | FAILED | -         | -           | FAILED      | 0.2   \n"
       "\n"
       "Class   | Instances | Solved | CNV | CTD     | BKS CNV | BKS CTD | At/better BKS\n"
       "--------+-----------+--------+-----+---------+---------+---------+--------------\n"
@@ -117,18 +123,19 @@ TEST(RenderSummary, ShowsEveryInstanceAndClassWithTheHarnessStatusWords) {
       "LR1 100 | 1         | 0      | 0   | 0.00    | 19      | 1650.80 | 0            \n"
       "LC1 200 | 1         | 1      | 21  | 2700.00 | 20      | 2704.57 | 0            \n"
       "\n"
-      "Instances: 5, runs: 7, successful: 5, benchmarks: 1\n";
+      "Instances: 5, runs: 7, successful: 5, benchmarks: 1\n"
+      "Over time: 2 of 7 runs took longer than their time limit + 5% + 1 s\n";
   EXPECT_EQ(render_summary(summarise(table), 1, false), expected);
 }
 
 TEST(RenderSummary, PaintsOnlyBetterGreenAndWorseRedForATerminal) {
   const InstanceTable table = hand_made_table();
   const std::string text = render_summary(summarise(table), 1, true);
-  EXPECT_NE(
-      text.find("| \x1b[32mBETTER\x1b[0m | +0        | -0.11%      | \x1b[32mBETTER\x1b[0m     \n"),
-      std::string::npos)
+  EXPECT_NE(text.find("| \x1b[32mBETTER\x1b[0m | +0        | -0.11%      | "
+                      "\x1b[32mBETTER\x1b[0m      | -     \n"),
+            std::string::npos)
       << text;
-  EXPECT_NE(text.find("| EQUAL  | +0        | +0.06%      | \x1b[31mWORSE\x1b[0m      \n"),
+  EXPECT_NE(text.find("| EQUAL  | +0        | +0.06%      | \x1b[31mWORSE\x1b[0m       | 2.9   \n"),
             std::string::npos)
       << text;
   EXPECT_NE(text.find("| NO_BKS |"), std::string::npos);
