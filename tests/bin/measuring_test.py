@@ -4,14 +4,13 @@ with SORVIK_PIN_CPUS, and the errors of that setting. Standard output stays what
 these settings."""
 
 import hashlib
-import json
 import os
 import subprocess
 import unittest
 
-from blackbox import (BlackBoxTest, PROGRAM, program_environment, require_source_tree_root,
-                      run_program)
-from program_test import BKS, EXPECTED, SOLVER
+from blackbox import PROGRAM, program_environment, require_source_tree_root, run_program
+from journal_test import JournalTest, read_journal
+from program_test import EXPECTED, SOLVER
 from timings import mask_timings
 
 require_source_tree_root()
@@ -30,13 +29,8 @@ print("Vehicles: 10"); print("Distance: 828.94")'
 PIN_MESSAGE = ": expected auto or a list of CPUs such as 0-7,16,18\n"
 
 
-def read_records(path):
-    with open(path) as handle:
-        return [json.loads(line) for line in handle]
-
-
 def runs_of(path):
-    return {r["name"]: r for r in read_records(path) if r["type"] == "run"}
+    return {r["name"]: r for r in read_journal(path) if r["type"] == "run"}
 
 
 def core_of(cpu):
@@ -50,21 +44,18 @@ def core_of(cpu):
         return cpu
 
 
-class Measuring(BlackBoxTest):
-    def setUp(self):
-        super().setUp()
-        self.bks = self.write_file("bks_all.txt", BKS)
-        self.journal = self.path("journal.jsonl")
-
-    def instances(self, *names):
-        return [self.write_file(f"instances/{name}.txt", f"instance {name}\n") for name in names]
-
-    def benchmark(self, instances, solver, *options, env=None):
-        return run_program("--instances", *instances, "--bin", solver, "--bks-file", self.bks,
-                           *options, env={"SORVIK_JOURNAL": self.journal, **(env or {})})
+def cpu_list(cpus):
+    """The kernel's spelling of a set of CPUs: rising, runs as ranges."""
+    runs = []
+    for cpu in sorted(cpus):
+        if runs and cpu == runs[-1][1] + 1:
+            runs[-1][1] = cpu
+        else:
+            runs.append([cpu, cpu])
+    return ",".join(str(a) if a == b else f"{a}-{b}" for a, b in runs)
 
 
-class CpuAndMemory(Measuring):
+class CpuAndMemory(JournalTest):
     def test_cpu_time_and_peak_memory_of_each_run(self):
         cases = [
             ("lc101", BURN, 0.5, 0),
@@ -120,10 +111,9 @@ class CpuAndMemory(Measuring):
         solver = self.write_solver("solver", BURN)
         instances = self.instances("lc101")
         self.benchmark(instances, solver, "--time-limit", "10")
-        resumed = self.benchmark(instances, solver, "--time-limit", "10",
-                                 env={"SORVIK_RESUME": "1"})
+        resumed = self.resume(instances, solver, "--time-limit", "10")
         self.assertEqual(resumed.status, 0)
-        original, copy = [r for r in read_records(self.journal) if r["type"] == "run"]
+        original, copy = [r for r in read_journal(self.journal) if r["type"] == "run"]
         self.assertTrue(copy["resumed"])
         for field in ("cpu_user_s", "cpu_system_s", "max_rss_kib", "over_time", "cpu"):
             self.assertEqual(copy[field], original[field], field)
@@ -131,7 +121,7 @@ class CpuAndMemory(Measuring):
     def test_the_journal_names_the_machine_and_the_bks_file(self):
         self.benchmark(self.instances("lc101"), self.write_solver("solver", BURN),
                        "--time-limit", "10")
-        benchmark = read_records(self.journal)[0]
+        benchmark = read_journal(self.journal)[0]
         with open(self.bks, "rb") as handle:
             self.assertEqual(benchmark["bks_sha256"], hashlib.sha256(handle.read()).hexdigest())
         machine = benchmark["machine"]
@@ -143,12 +133,12 @@ class CpuAndMemory(Measuring):
         self.assertIsNone(benchmark["pin_cpus"])
 
 
-class Pinning(Measuring):
-    def reporting_solver(self, fifo):
+class Pinning(JournalTest):
+    def reporting_solver(self, fifo, tag):
         """Reports its instance and allowed CPUs, then waits for the test's go: every run is
         still running when the last one reports."""
-        go = self.line_fifo("go")
-        solver = self.write_solver("solver", f"""
+        go = self.line_fifo(f"go-{tag}")
+        solver = self.write_solver(f"solver-{tag}", f"""
             cpus=$(sed -n 's/^Cpus_allowed_list:\\t//p' /proc/self/status)
             echo "$(basename "$1" .txt) $cpus" > {fifo.path}
             read line < {go.path}
@@ -156,9 +146,9 @@ class Pinning(Measuring):
             """)
         return solver, go
 
-    def pinned_benchmark(self, setting, workers, instances):
-        seen = self.line_fifo("seen")
-        solver, go = self.reporting_solver(seen)
+    def pinned_benchmark(self, setting, workers, instances, tag="first"):
+        seen = self.line_fifo(f"seen-{tag}")
+        solver, go = self.reporting_solver(seen, tag)
         process = subprocess.Popen(
             [PROGRAM, "--instances", *instances, "--bin", solver, "--bks-file", self.bks,
              "--time-limit", "5", "--jobs", str(workers)],
@@ -185,7 +175,7 @@ class Pinning(Measuring):
         self.assertEqual(len(set(cpus)), workers, cpus)
         self.assertEqual(len({core_of(int(cpu)) for cpu in cpus}), workers, cpus)
         self.assertTrue(set(int(cpu) for cpu in cpus) <= set(allowed))
-        records = read_records(self.journal)
+        records = read_journal(self.journal)
         self.assertEqual(records[0]["pin_cpus"], "auto")
         for name, record in runs_of(self.journal).items():
             self.assertEqual(str(record["cpu"]), reported[name], name)
@@ -195,28 +185,29 @@ class Pinning(Measuring):
         if len(allowed) < 2:
             self.skipTest("needs two CPUs this process may use")
         setting = f"{allowed[-1]},{allowed[0]}"
+        # Two at once take both; one worker takes the first listed every time.
         reported = self.pinned_benchmark(setting, 2, self.instances("lc101", "lc102"))
         self.assertEqual(sorted(reported.values()), sorted([str(allowed[-1]), str(allowed[0])]))
-        self.assertEqual(read_records(self.journal)[0]["pin_cpus"], setting)
+        self.assertEqual(read_journal(self.journal)[0]["pin_cpus"], setting)
+        os.remove(self.journal)
+        self.pinned_benchmark(setting, 1, self.instances("lc101", "lc102"), tag="second")
+        self.assertEqual([r["cpu"] for r in runs_of(self.journal).values()], [allowed[-1]] * 2)
 
 
-class PinningErrors(Measuring):
+class PinningErrors(JournalTest):
     def test_a_bad_value_stops_before_anything_is_done(self):
         ran = self.path("ran")
         solver = self.write_solver("solver", f"touch {ran}\necho Vehicles: 1; echo Distance: 2\n")
         outside = max(os.sched_getaffinity(0)) + 1
-        allowed = sorted(os.sched_getaffinity(0))
-        allowed_text = (f"{allowed[0]}-{allowed[-1]}"
-                        if allowed == list(range(allowed[0], allowed[-1] + 1)) else None)
         cases = [
             ("Auto", b"[error] invalid SORVIK_PIN_CPUS value 'Auto'" + PIN_MESSAGE.encode()),
             ("0-", b"[error] invalid SORVIK_PIN_CPUS value '0-'" + PIN_MESSAGE.encode()),
             ("0,0", b"[error] invalid SORVIK_PIN_CPUS value '0,0': CPU 0 is listed twice\n"),
-        ]
-        if allowed_text:
-            cases.append((str(outside), (
+            (str(outside), (
                 f"[error] invalid SORVIK_PIN_CPUS value '{outside}': CPU {outside} is not among "
-                f"the CPUs this process may use ({allowed_text})\n").encode()))
+                f"the CPUs this process may use ({cpu_list(os.sched_getaffinity(0))})\n"
+            ).encode()),
+        ]
         for setting, message in cases:
             with self.subTest(setting=setting):
                 run = self.benchmark(self.instances("lc101"), solver,
@@ -242,7 +233,7 @@ class PinningErrors(Measuring):
         self.assertEqual(runs_of(self.journal)["lc101"]["cpu"], int(cpu))
 
 
-class Unchanged(Measuring):
+class Unchanged(JournalTest):
     def test_standard_output_is_what_it_is_without_the_settings(self):
         instances = [self.write_file(f"instances/{name}.txt", "x\n")
                      for name in ("lc101", "lr101", "x101", "LC1_2_1")]
