@@ -192,12 +192,6 @@ RunResult judge_run(RunResult record, const ChildExit& exit, const SolverOutput&
   return record;
 }
 
-}  // namespace
-
-std::vector<std::string> solver_environment(const std::vector<std::string>& environment) {
-  return environment_with(environment, kThreadsVariable, kThreadsValue);
-}
-
 // What the kernel measured of the solver, and where it ran.
 RunResult with_usage(RunResult record, const ChildExit& exit, const std::optional<unsigned>& cpu) {
   if (exit.usage) {
@@ -209,6 +203,12 @@ RunResult with_usage(RunResult record, const ChildExit& exit, const std::optiona
     record.cpu = *cpu;
   }
   return record;
+}
+
+}  // namespace
+
+std::vector<std::string> solver_environment(const std::vector<std::string>& environment) {
+  return environment_with(environment, kThreadsVariable, kThreadsValue);
 }
 
 RunResult run_solver(const SolverJob& job, const SolverSettings& settings) {

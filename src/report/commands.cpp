@@ -38,8 +38,8 @@ struct Sides {
   std::string base_label;
   std::string new_label;
   // What each side's benchmarks ran on and against, for the warnings of the comparison.
-  std::vector<BenchmarkRecord> base_records = {};
-  std::vector<BenchmarkRecord> new_records = {};
+  std::vector<BenchmarkRecord> base_records;
+  std::vector<BenchmarkRecord> new_records;
 };
 
 // Keeps the record of a benchmark the pool takes runs of.
@@ -62,9 +62,10 @@ JournalVisitor keeping_records(RunPool& pool, std::vector<BenchmarkRecord>& reco
 }
 
 Sides sides_of(const RunPool& base, const RunPool& fresh, std::string base_label,
-               std::string new_label) {
+               std::string new_label, std::vector<BenchmarkRecord> base_records,
+               std::vector<BenchmarkRecord> new_records) {
   return Sides{pooled_instances(base), pooled_instances(fresh), std::move(base_label),
-               std::move(new_label)};
+               std::move(new_label),   std::move(base_records), std::move(new_records)};
 }
 
 Result<Sides> read_two_journals(const std::vector<std::string>& journals, std::ostream& errors) {
@@ -80,10 +81,8 @@ Result<Sides> read_two_journals(const std::vector<std::string>& journals, std::o
   if (!read.ok()) {
     return Error{read.error()};
   }
-  Sides sides = sides_of(base, fresh, journal_names(base_files), journal_names(new_files));
-  sides.base_records = std::move(base_records);
-  sides.new_records = std::move(new_records);
-  return sides;
+  return sides_of(base, fresh, journal_names(base_files), journal_names(new_files),
+                  std::move(base_records), std::move(new_records));
 }
 
 Result<Sides> read_two_benchmarks(const ReportOptions& options, std::ostream& errors) {
@@ -110,10 +109,8 @@ Result<Sides> read_two_benchmarks(const ReportOptions& options, std::ostream& er
   if (base.selection.run_records == 0 || fresh.selection.run_records == 0) {
     return no_runs(options.journals);
   }
-  Sides sides = sides_of(base, fresh, options.benchmarks[0], options.benchmarks[1]);
-  sides.base_records = std::move(base_records);
-  sides.new_records = std::move(new_records);
-  return sides;
+  return sides_of(base, fresh, options.benchmarks[0], options.benchmarks[1],
+                  std::move(base_records), std::move(new_records));
 }
 
 Result<Sides> read_sides(const ReportOptions& options, std::ostream& errors) {
