@@ -1,8 +1,8 @@
 /* A CPU-bound stand-in solver for the pinning benchmark: a fixed amount of work, so that its
  * wall time says how much it was held up, not how long it was told to run. The work walks a
  * table of BURN_KIB KiB (default 512, within a core's own caches) in a pseudo-random order,
- * BURN_STEPS times (default 400 million, about a second), the way a local search touches its data; then it
- * prints a result and exits 0. */
+ * BURN_STEPS times (default 400 million, about a second), the way a local search touches its
+ * data; then it prints a result and exits 0. */
 #include <stdint.h>
 #include <stdio.h>
 #include <stdlib.h>
