@@ -26,3 +26,6 @@ BUILD_DIR=$build bash "$here/many_workers.sh"
 echo
 echo "== the cost of a run at many workers, beside the threaded floor"
 BUILD_DIR=$build bash "$here/scale.sh"
+echo
+echo "== pinned and unpinned solvers, as many as logical CPUs"
+BUILD_DIR=$build bash "$here/pinning.sh"

@@ -27,11 +27,12 @@ build_and_test build-asan -DCMAKE_BUILD_TYPE=Debug -DSORVIK_SANITIZE=ON -DSORVIK
 
 # ThreadSanitizer excludes AddressSanitizer, hence a build of its own; it runs the tests where
 # threads, processes and signals meet: the worker pool, one solver run, the process primitives,
-# stopping, an output given up on from another thread, the journal file, whole benchmarks, and
-# the program end to end.
+# stopping, an output given up on from another thread, the journal file, pinning, whole
+# benchmarks, and the program end to end.
 tsan_tests='^(WorkerPool|PoolWithSolverTest|RunSolverTest|CapturedChild|StartCaptured'
 tsan_tests+='|StartInheriting|BenchmarkTest|MixedBenchmarkTest|Interruption|ProcessGroups|WatchChild'
-tsan_tests+='|FdStreamBuf|JournalFile)\.|^(program_test|stop_test|journal_test)$'
+tsan_tests+='|FdStreamBuf|JournalFile|WaitChild|ThreadPin|CpuLeases)\.'
+tsan_tests+='|^(program_test|stop_test|journal_test|measuring_test)$'
 cmake -S . -B build-tsan -G Ninja -DBUILD_TESTING=ON -DSORVIK_WERROR=ON -DCMAKE_BUILD_TYPE=Debug -DSORVIK_TSAN=ON \
   -DSORVIK_INSTALL_SOLVER=OFF -DCMAKE_C_COMPILER=clang-14 -DCMAKE_CXX_COMPILER=clang++-14
 cmake --build build-tsan

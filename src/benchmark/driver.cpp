@@ -13,6 +13,7 @@
 #include "benchmark/interruption.h"
 #include "benchmark/journal_session.h"
 #include "benchmark/options.h"
+#include "benchmark/pinning.h"
 #include "benchmark/progress.h"
 #include "benchmark/results_table.h"
 #include "benchmark/run_plan.h"
@@ -287,6 +288,13 @@ int run_benchmark(const BenchmarkProcess& process) {
   if (!descriptors.ok()) {
     return fail(error_fd, descriptors.error());
   }
+  const std::optional<PinSetting>& pin_cpus = environment.value().pin_cpus;
+  if (pin_cpus) {
+    const Result<Done> pinnable = check_pinned_workers(plan.workers, *pin_cpus);
+    if (!pinnable.ok()) {
+      return fail(error_fd, pinnable.error());
+    }
+  }
   std::optional<JournalSession> journal;
   if (environment.value().journal_path) {
     const JournalSetup setup{*environment.value().journal_path,
@@ -296,7 +304,8 @@ int run_benchmark(const BenchmarkProcess& process) {
                              environment.value().wrapped_solver.value_or(solver_path),
                              bks_path,
                              plan,
-                             environment.value().label};
+                             environment.value().label,
+                             pin_cpus ? std::optional(pin_cpus->text) : std::nullopt};
     Result<JournalSession> opened = open_journal(setup, jobs, bks.value(), error_fd);
     if (!opened.ok()) {
       return fail(error_fd, opened.error());
@@ -308,6 +317,10 @@ int run_benchmark(const BenchmarkProcess& process) {
                           solver_environment(process.environment)};
   settings.process_groups = &groups;
   settings.kill_after_s = environment.value().kill_after_s;
+  std::optional<CpuLeases> pinned_cpus;
+  if (pin_cpus) {
+    settings.pinned_cpus = &pinned_cpus.emplace(pin_cpus->cpus);
+  }
   if (!interruption.begin_runs()) {
     return interruption.finish(0);
   }

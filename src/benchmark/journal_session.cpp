@@ -9,6 +9,8 @@
 
 #include "benchmark/harness_version.h"
 #include "core/instance_names.h"
+#include "platform/cpus.h"
+#include "platform/machine.h"
 #include "platform/os.h"
 #include "platform/path.h"
 #include "platform/sha256.h"
@@ -232,6 +234,10 @@ Result<JournalSession> JournalSession::open(const JournalSetup& setup,
   record.runs = jobs.size();
   record.resumed = resumed;
   record.label = setup.label;
+  record.pin_cpus = setup.pin_cpus;
+  // Just before the first run, so that the load is the one the runs start under.
+  record.machine = machine_facts(std::string(kSysCpuDir));
+  record.bks_sha256 = sha256_file(setup.bks_path);
   const Result<Done> written = session.file_.append(journal_line(record));
   if (!written.ok()) {
     return Error{written.error()};
@@ -255,6 +261,11 @@ RunRecord JournalSession::new_record(std::size_t index, const RunResult& run) co
   record.runtime_s = run.runtime_s;
   record.error = run.error;
   record.stderr_tail = run.stderr_tail;
+  record.cpu_user_s = run.cpu_user_s;
+  record.cpu_system_s = run.cpu_system_s;
+  record.max_rss_kib = run.max_rss_kib;
+  record.over_time = is_over_time(run.runtime_s, time_limit_);
+  record.cpu = run.cpu;
   return record;
 }
 

@@ -29,7 +29,8 @@ struct JournalSetup {
   std::string solver_file;  // the file whose bytes the runs execute
   std::string bks_path;
   RunPlan plan;
-  std::optional<std::string> label;  // SORVIK_LABEL
+  std::optional<std::string> label = std::nullopt;     // SORVIK_LABEL
+  std::optional<std::string> pin_cpus = std::nullopt;  // SORVIK_PIN_CPUS as set
 };
 
 // A run taken over from the journal instead of run again.

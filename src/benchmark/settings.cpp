@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <string_view>
 
+#include "platform/cpus.h"
 #include "platform/environment.h"
 #include "platform/path.h"
 #include "platform/text.h"
@@ -68,6 +69,24 @@ Result<std::optional<std::string>> read_label(const std::vector<std::string>& en
   return std::optional<std::string>{std::string(*text)};
 }
 
+// Against the CPUs this thread, the main one, may use: the set the process was started with.
+Result<std::optional<PinSetting>> read_pin_cpus(const std::vector<std::string>& environment) {
+  const std::optional<std::string_view> text = environment_setting(environment, "SORVIK_PIN_CPUS");
+  if (!text) {
+    return std::optional<PinSetting>{};
+  }
+  const Result<std::vector<unsigned>> allowed = thread_cpus();
+  if (!allowed.ok()) {
+    return Error{"SORVIK_PIN_CPUS: failed to read the CPUs this process may use: " +
+                 allowed.error()};
+  }
+  Result<PinSetting> setting = read_pin_setting(*text, allowed.value(), std::string(kSysCpuDir));
+  if (!setting.ok()) {
+    return Error{setting.error()};
+  }
+  return std::optional<PinSetting>{std::move(setting.value())};
+}
+
 }  // namespace
 
 Result<EnvironmentSettings> read_environment_settings(const std::vector<std::string>& environment,
@@ -101,6 +120,11 @@ Result<EnvironmentSettings> read_environment_settings(const std::vector<std::str
     return Error{label.error()};
   }
   settings.label = std::move(label.value());
+  Result<std::optional<PinSetting>> pin_cpus = read_pin_cpus(environment);
+  if (!pin_cpus.ok()) {
+    return Error{pin_cpus.error()};
+  }
+  settings.pin_cpus = std::move(pin_cpus.value());
   return settings;
 }
 

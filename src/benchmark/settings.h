@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "benchmark/pinning.h"
 #include "platform/result.h"
 
 namespace sorvik {
@@ -25,6 +26,8 @@ struct EnvironmentSettings {
   // SORVIK_LABEL: free text naming what was benchmarked (a solver's configuration, say), kept
   // in the journal; resuming takes runs only of benchmarks with the same label.
   std::optional<std::string> label;
+  // SORVIK_PIN_CPUS: the CPUs every solver is pinned to, one of its own.
+  std::optional<PinSetting> pin_cpus;
 };
 
 // Reads and checks the variables. A value that cannot be used is an error naming the variable.

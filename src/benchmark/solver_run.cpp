@@ -8,6 +8,7 @@
 #include <string_view>
 #include <utility>
 
+#include "benchmark/pinning.h"
 #include "benchmark/solver_output.h"
 #include "core/instance_names.h"
 #include "platform/child_watch.h"
@@ -117,11 +118,33 @@ WatchOptions watch_options(const SolverSettings& settings) {
   return options;
 }
 
+// The CPU a run's solver is pinned to, held from before its start until after it is reaped.
+class HeldCpu {
+ public:
+  explicit HeldCpu(CpuLeases* leases)
+      : leases_(leases), cpu_(leases != nullptr ? leases->take() : std::nullopt) {}
+  ~HeldCpu() {
+    if (cpu_) {
+      leases_->give_back(*cpu_);
+    }
+  }
+  HeldCpu(const HeldCpu&) = delete;
+  HeldCpu& operator=(const HeldCpu&) = delete;
+
+  const std::optional<unsigned>& cpu() const { return cpu_; }
+
+ private:
+  CpuLeases* leases_;
+  std::optional<unsigned> cpu_;
+};
+
 // None when `may_start` said no, and nothing was started.
 std::optional<ChildEnd> run_child(const SolverJob& job, const SolverSettings& settings,
-                                  const StartGate& may_start, OutputReader& reader,
-                                  StreamTail& stderr_tail) {
-  Result<CapturedChild> child = start_captured(solver_command(job, settings), may_start);
+                                  const std::optional<unsigned>& cpu, const StartGate& may_start,
+                                  OutputReader& reader, StreamTail& stderr_tail) {
+  ChildCommand command = solver_command(job, settings);
+  command.cpu = cpu;
+  Result<CapturedChild> child = start_captured(command, may_start);
   if (!child.ok()) {
     return ChildEnd{child.error(), {}, {}, false};
   }
@@ -173,6 +196,19 @@ RunResult judge_run(RunResult record, const ChildExit& exit, const SolverOutput&
   return record;
 }
 
+// What the kernel measured of the solver, and where it ran.
+RunResult with_usage(RunResult record, const ChildExit& exit, const std::optional<unsigned>& cpu) {
+  if (exit.usage) {
+    record.cpu_user_s = exit.usage->user_s;
+    record.cpu_system_s = exit.usage->system_s;
+    record.max_rss_kib = exit.usage->max_rss_kib;
+  }
+  if (cpu) {
+    record.cpu = *cpu;
+  }
+  return record;
+}
+
 }  // namespace
 
 std::vector<std::string> solver_environment(const std::vector<std::string>& environment) {
@@ -183,6 +219,11 @@ std::optional<RunResult> run_solver_gated(const SolverJob& job, const SolverSett
                                           const StartGate& may_start) {
   // Restarted as the solver starts: a wait at the gate is no part of the solver's time.
   Stopwatch stopwatch;
+  const HeldCpu held(settings.pinned_cpus);
+  if (settings.pinned_cpus != nullptr && !held.cpu()) {
+    // Not with at most as many workers as CPUs, which the driver checks before any run.
+    return internal_failure(job, stopwatch.seconds(), "no CPU left to pin the solver to");
+  }
   const StartGate start = [&] {
     if (may_start && !may_start()) {
       return false;
@@ -192,7 +233,8 @@ std::optional<RunResult> run_solver_gated(const SolverJob& job, const SolverSett
   };
   OutputReader reader;
   StreamTail stderr_tail;
-  const std::optional<ChildEnd> ended = run_child(job, settings, start, reader, stderr_tail);
+  const std::optional<ChildEnd> ended =
+      run_child(job, settings, held.cpu(), start, reader, stderr_tail);
   if (!ended) {
     return std::nullopt;
   }
@@ -206,6 +248,7 @@ std::optional<RunResult> run_solver_gated(const SolverJob& job, const SolverSett
   reader.finish(OutputStream::kStandardOutput);
   reader.finish(OutputStream::kStandardError);
   record = judge_run(std::move(record), ended->exit, reader.result());
+  record = with_usage(std::move(record), ended->exit, held.cpu());
   if (ended->killed_by_watchdog) {
     record.error =
         "solver killed after " + std::to_string(*settings.kill_after_s) + " s (SORVIK_KILL_AFTER)";

@@ -14,6 +14,7 @@
 
 namespace sorvik {
 
+class CpuLeases;
 class ProcessGroups;
 
 // What differs from run to run.
@@ -36,6 +37,8 @@ struct SolverSettings {
   std::optional<std::uint64_t> kill_after_s = std::nullopt;
   // False forces the watch of the solver's exit that kernels without pidfd_open get.
   bool watch_exit_by_pidfd = true;
+  // SORVIK_PIN_CPUS: where every run takes the one CPU its solver runs on; none: not pinned.
+  CpuLeases* pinned_cpus = nullptr;
 };
 
 // The one setting of its own that every solver run gets in its environment, as the announcement

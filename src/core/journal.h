@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "core/judgement.h"
+#include "platform/machine.h"
 #include "platform/result.h"
 
 namespace sorvik {
@@ -50,6 +51,9 @@ struct BenchmarkRecord {
   std::optional<std::uint64_t> runs;
   std::optional<std::uint64_t> resumed;
   std::optional<std::string> label;  // SORVIK_LABEL; null when unset
+  std::optional<std::string> pin_cpus;  // SORVIK_PIN_CPUS as it was set
+  std::optional<MachineFacts> machine;  // as the benchmark started
+  std::optional<std::string> bks_sha256;
 };
 
 // One run as it arrived.
@@ -80,6 +84,11 @@ struct RunRecord {
   bool resumed = false;
   std::optional<std::string> resumed_from;
   std::optional<std::string> finished;
+  std::optional<double> cpu_user_s;
+  std::optional<double> cpu_system_s;
+  std::optional<std::uint64_t> max_rss_kib;
+  std::optional<bool> over_time;     // is_over_time of its runtime_s and time_limit
+  std::optional<std::uint64_t> cpu;  // the CPU it was pinned to
 };
 
 // How a benchmark ended, written after its summary.
@@ -117,6 +126,9 @@ void visit_benchmark_fields(Record& record, Visit&& visit) {
   visit("runs", record.runs, Need::kOptional);
   visit("resumed", record.resumed, Need::kOptional);
   visit("label", record.label, Need::kOptional);
+  visit("pin_cpus", record.pin_cpus, Need::kOptional);
+  visit("machine", record.machine, Need::kOptional);
+  visit("bks_sha256", record.bks_sha256, Need::kOptional);
 }
 
 template <typename Record, typename Visit>
@@ -147,6 +159,11 @@ void visit_run_fields(Record& record, Visit&& visit) {
   visit("resumed", record.resumed, Need::kOptional);
   visit("resumed_from", record.resumed_from, Need::kOptional);
   visit("finished", record.finished, Need::kOptional);
+  visit("cpu_user_s", record.cpu_user_s, Need::kOptional);
+  visit("cpu_system_s", record.cpu_system_s, Need::kOptional);
+  visit("max_rss_kib", record.max_rss_kib, Need::kOptional);
+  visit("over_time", record.over_time, Need::kOptional);
+  visit("cpu", record.cpu, Need::kOptional);
 }
 
 template <typename Record, typename Visit>

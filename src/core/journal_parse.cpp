@@ -5,6 +5,7 @@
 #include <unordered_map>
 #include <utility>
 
+#include "core/journal_machine.h"
 #include "platform/json_scan.h"
 
 namespace sorvik {
@@ -270,6 +271,10 @@ bool read_value(const Value& value, SolverFile& out) {
     out.sha256 = sha256->get<std::string>();
   }
   return true;
+}
+
+bool read_value(const Value& value, MachineFacts& out) {
+  return value.kind == Kind::kNested && read_machine(value.nested, out);
 }
 
 bool read_value(const Value& value, StatusCounts& out) {

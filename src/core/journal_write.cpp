@@ -2,6 +2,7 @@
 #include <nlohmann/json.hpp>
 
 #include "core/journal.h"
+#include "core/journal_machine.h"
 
 namespace sorvik {
 
@@ -50,6 +51,10 @@ Json to_json(const SolverFile& file) {
   object["size"] = file.size ? Json(*file.size) : Json(nullptr);
   object["sha256"] = file.sha256 ? Json(*file.sha256) : Json(nullptr);
   return object;
+}
+
+Json to_json(const MachineFacts& machine) {
+  return machine_json(machine);
 }
 
 Json to_json(const StatusCounts& counts) {

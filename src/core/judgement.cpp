@@ -81,4 +81,8 @@ RunJudgement classify_run(const RunResult& run, const BksMap& bks) {
   return RunJudgement{judgement.status, record, d_veh, judgement.d_dist_pct};
 }
 
+bool is_over_time(double runtime_s, std::uint64_t time_limit_s) {
+  return runtime_s > static_cast<double>(time_limit_s) * 1.05 + 1.0;
+}
+
 }  // namespace sorvik

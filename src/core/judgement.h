@@ -68,4 +68,9 @@ struct RunJudgement {
 // numbers), else the rule.
 RunJudgement classify_run(const RunResult& run, const BksMap& bks);
 
+// Whether a run's wall time overran its time limit by more than a solver needs to stop and
+// write its result: 5% of the limit, plus 1 s. Such a run had more time than the others, an
+// advantage its status does not show.
+bool is_over_time(double runtime_s, std::uint64_t time_limit_s);
+
 }  // namespace sorvik

@@ -25,6 +25,14 @@ struct RunResult {
   // The end of what the solver wrote on standard error (raw bytes, at most
   // kStderrTailBytes), kept for a failed run only, so that its failure can be diagnosed later.
   std::optional<std::string> stderr_tail = std::nullopt;
+  // What the kernel accounted to the solver when it was reaped, with the descendants it waited
+  // for: CPU seconds in user and in system mode, and peak resident memory. Absent when it never
+  // ran or was not waited for.
+  std::optional<double> cpu_user_s = std::nullopt;
+  std::optional<double> cpu_system_s = std::nullopt;
+  std::optional<std::uint64_t> max_rss_kib = std::nullopt;
+  // The one CPU the solver was allowed to run on (SORVIK_PIN_CPUS); absent when not pinned.
+  std::optional<std::uint64_t> cpu = std::nullopt;
 };
 
 inline constexpr std::size_t kStderrTailBytes = 2048;

@@ -2,6 +2,7 @@
 
 #include <poll.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -42,6 +43,10 @@ bool has_exited(pid_t pid) {
     return errno == ECHILD;
   }
   return info.si_pid != 0;
+}
+
+double seconds_of(const timeval& time) {
+  return static_cast<double>(time.tv_sec) + static_cast<double>(time.tv_usec) / 1e6;
 }
 
 int poll_timeout(std::optional<Clock::time_point> deadline, Clock::time_point now) {
@@ -213,13 +218,17 @@ Result<ChildExit> wait_child(pid_t pid) {
     return os_error(ECHILD);
   }
   int status = 0;
-  if (retry_on_eintr([&] { return waitpid(pid, &status, 0); }) < 0) {
+  // wait4 reaps exactly as waitpid does, and hands over the rusage the kernel keeps until then.
+  struct rusage used {};
+  if (retry_on_eintr([&] { return wait4(pid, &status, 0, &used); }) < 0) {
     return os_error(errno);
   }
+  const ChildUsage usage{seconds_of(used.ru_utime), seconds_of(used.ru_stime),
+                         static_cast<std::uint64_t>(std::max<long>(used.ru_maxrss, 0))};
   if (WIFEXITED(status)) {
-    return ChildExit{WEXITSTATUS(status)};
+    return ChildExit{WEXITSTATUS(status), usage};
   }
-  return ChildExit{std::nullopt};
+  return ChildExit{std::nullopt, usage};
 }
 
 Result<ChildExit> wait_child(CapturedChild& child) {

@@ -6,6 +6,7 @@
 #include <sys/types.h>
 
 #include <chrono>
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <string_view>
@@ -15,9 +16,20 @@
 
 namespace sorvik {
 
+// What the kernel accounted to a child by the time it was reaped: its own use and that of the
+// descendants it waited for.
+struct ChildUsage {
+  double user_s = 0.0;
+  double system_s = 0.0;
+  // Peak resident memory of the child, or of its largest descendant it waited for.
+  std::uint64_t max_rss_kib = 0;
+};
+
 // How a child ended: its exit code when it exited normally, none otherwise (a signal).
 struct ChildExit {
   std::optional<int> code;
+  // Taken as it was reaped, the one moment the kernel gives it.
+  std::optional<ChildUsage> usage = std::nullopt;
 };
 
 // How a captured child is watched while its pipes are read.
@@ -53,7 +65,7 @@ Result<ChildWatch> watch_child(
 // safely until it is waited for.
 Result<Done> wait_exited(pid_t pid);
 
-// Waits for the child to end.
+// Waits for the child to end and reaps it, with what it used.
 Result<ChildExit> wait_child(pid_t pid);
 Result<ChildExit> wait_child(CapturedChild& child);
 

@@ -11,6 +11,7 @@
 #include <utility>
 
 #include "platform/child_watch.h"
+#include "platform/cpus.h"
 #include "platform/environment.h"
 #include "platform/os.h"
 
@@ -188,6 +189,22 @@ Result<pid_t> spawn_through_path(const ChildCommand& command, const SpawnSetup& 
   return os_error(denied ? EACCES : ENOENT);
 }
 
+// Starts the child through `start` while the calling thread is pinned to the command's CPU.
+// The child inherits the thread's CPUs when it is created; set afterwards, a pin would come
+// too late for whatever the child started at once.
+template <typename Start>
+Result<pid_t> on_command_cpu(const ChildCommand& command, Start start) {
+  std::optional<ThreadPin> pin;
+  if (command.cpu) {
+    Result<ThreadPin> pinned = ThreadPin::to(*command.cpu);
+    if (!pinned.ok()) {
+      return Error{pinned.error()};
+    }
+    pin.emplace(std::move(pinned.value()));
+  }
+  return start();
+}
+
 }  // namespace
 
 CapturedChild::CapturedChild(CapturedChild&& other) noexcept
@@ -226,7 +243,8 @@ Result<CapturedChild> start_captured(const ChildCommand& command, const StartGat
   if (may_start && !may_start()) {
     return CapturedChild();
   }
-  const Result<pid_t> pid = spawn(posix_spawn, command, setup);
+  const Result<pid_t> pid =
+      on_command_cpu(command, [&] { return spawn(posix_spawn, command, setup); });
   if (!pid.ok()) {
     return Error{pid.error()};
   }
@@ -245,11 +263,13 @@ Result<pid_t> start_inheriting(const ChildCommand& command) {
   if (command.own_process_group) {
     setup.new_process_group();
   }
-  if (command.arguments.empty() || command.arguments[0].find('/') != std::string::npos ||
-      !command.environment) {
-    return spawn(posix_spawnp, command, setup);
-  }
-  return spawn_through_path(command, setup);
+  return on_command_cpu(command, [&] {
+    if (command.arguments.empty() || command.arguments[0].find('/') != std::string::npos ||
+        !command.environment) {
+      return spawn(posix_spawnp, command, setup);
+    }
+    return spawn_through_path(command, setup);
+  });
 }
 
 }  // namespace sorvik

@@ -6,6 +6,7 @@
 #include <sys/types.h>
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -25,6 +26,9 @@ struct ChildCommand {
   // Started as the leader of a process group of its own: a terminal's Ctrl-C then reaches us
   // alone, and a signal we pass on reaches whatever the child started as well.
   bool own_process_group = false;
+  // The one logical CPU the child may run on from its first instruction; none: the CPUs of the
+  // thread that starts it.
+  std::optional<unsigned> cpu = std::nullopt;
 };
 
 // A child whose standard output and standard error come to us through pipes. Destroying it

@@ -11,6 +11,7 @@
 #include "report/failures.h"
 #include "report/html_report.h"
 #include "report/journal_reading.h"
+#include "report/machines.h"
 #include "report/pooled_runs.h"
 #include "report/sides.h"
 
@@ -33,25 +34,52 @@ struct Sides {
   InstanceTable fresh;
   std::string base_label;
   std::string new_label;
+  // What each side's benchmarks ran on and against, for the warnings of the comparison.
+  std::vector<BenchmarkRecord> base_records;
+  std::vector<BenchmarkRecord> new_records;
 };
 
+// Keeps the record of a benchmark the pool takes runs of.
+void keep_record(const RunPool& pool, const BenchmarkRecord& record,
+                 std::vector<BenchmarkRecord>& records) {
+  if (is_selected(pool.selection, record.id)) {
+    records.push_back(record);
+  }
+}
+
+// The pool's visitor, keeping the benchmark records of the benchmarks it pools as well.
+JournalVisitor keeping_records(RunPool& pool, std::vector<BenchmarkRecord>& records) {
+  JournalVisitor visitor = pool_visitor(pool);
+  visitor.on_benchmark = [pooled = visitor.on_benchmark, &pool,
+                          &records](const BenchmarkRecord& record) {
+    pooled(record);
+    keep_record(pool, record, records);
+  };
+  return visitor;
+}
+
 Sides sides_of(const RunPool& base, const RunPool& fresh, std::string base_label,
-               std::string new_label) {
+               std::string new_label, std::vector<BenchmarkRecord> base_records,
+               std::vector<BenchmarkRecord> new_records) {
   return Sides{pooled_instances(base), pooled_instances(fresh), std::move(base_label),
-               std::move(new_label)};
+               std::move(new_label),   std::move(base_records), std::move(new_records)};
 }
 
 Result<Sides> read_two_journals(const std::vector<std::string>& journals, std::ostream& errors) {
   RunPool base;
   RunPool fresh;
+  std::vector<BenchmarkRecord> base_records;
+  std::vector<BenchmarkRecord> new_records;
   const std::vector<std::string> base_files = {journals[0]};
   const std::vector<std::string> new_files = {journals[1]};
-  Result<Done> read = read_runs(
-      {{base_files, {}, pool_visitor(base)}, {new_files, {}, pool_visitor(fresh)}}, errors);
+  Result<Done> read = read_runs({{base_files, {}, keeping_records(base, base_records)},
+                                 {new_files, {}, keeping_records(fresh, new_records)}},
+                                errors);
   if (!read.ok()) {
     return Error{read.error()};
   }
-  return sides_of(base, fresh, journal_names(base_files), journal_names(new_files));
+  return sides_of(base, fresh, journal_names(base_files), journal_names(new_files),
+                  std::move(base_records), std::move(new_records));
 }
 
 // Each side is what its word selects: one benchmark by id, or every benchmark with a label.
@@ -61,11 +89,15 @@ Result<Sides> read_two_benchmarks(const ReportOptions& options, std::ostream& er
   RunPool fresh;
   fresh.selection = selection_of({options.benchmarks[1]});
   BenchmarkFactsById facts;
+  std::vector<BenchmarkRecord> base_records;
+  std::vector<BenchmarkRecord> new_records;
   JournalVisitor both;
   both.on_benchmark = [&](const BenchmarkRecord& record) {
     note_facts(facts, record);
     note_benchmark(base.selection, record);
     note_benchmark(fresh.selection, record);
+    keep_record(base, record, base_records);
+    keep_record(fresh, record, new_records);
   };
   both.on_run = [&](const RunRecord& run) {
     pool_run(base, run);
@@ -81,7 +113,8 @@ Result<Sides> read_two_benchmarks(const ReportOptions& options, std::ostream& er
   }
   // A benchmark asked for by id goes by its label where it has one.
   return sides_of(base, fresh, benchmark_name(facts, options.benchmarks[0]),
-                  benchmark_name(facts, options.benchmarks[1]));
+                  benchmark_name(facts, options.benchmarks[1]), std::move(base_records),
+                  std::move(new_records));
 }
 
 Result<Sides> read_sides(const ReportOptions& options, std::ostream& errors) {
@@ -184,6 +217,12 @@ Result<int> compare_command(const CommandContext& context) {
     return Error{"nothing to compare: no instance has runs in both " + both.base_label + " and " +
                  both.new_label};
   }
+  // Before the comparison, which they qualify; on standard error, so that the output stays the
+  // comparison alone.
+  for (const std::string& warning : comparison_warnings(both.base_records, both.new_records)) {
+    context.errors << warning << "\n";
+  }
+  context.errors << std::flush;
   context.out << render_comparison(comparison, options.by, both.base_label, both.new_label,
                                    options.table_format, context.colour);
   return options.fail_on_regression && comparison.losses > 0 ? 1 : 0;

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "core/judgement.h"
+#include "report/machines.h"
 #include "report/markup.h"
 #include "report/report_table.h"
 #include "report/svg_plot.h"
@@ -88,19 +89,24 @@ std::string series_dots(const Frame& frame, const std::vector<BenchmarkSeries>& 
 }
 
 // One value per benchmark and instance (none where a benchmark has none), as a dot plot over
-// the instances in table order.
+// the instances in table order; with `also`, a second value of each in the same plot.
 std::string instance_plot(const std::vector<BenchmarkSeries>& series,
                           const std::vector<PlacedInstance>& placed, const std::string& title,
                           const std::string& y_title, const std::string& y_unit,
-                          const std::string& note, InstanceMeasure measure) {
+                          const std::string& note, InstanceMeasure measure,
+                          InstanceMeasure also = nullptr) {
   const auto values = instance_values(series, placed, measure);
+  const auto also_values =
+      also != nullptr ? instance_values(series, placed, also) : decltype(values)(series.size());
   double lo = 0;
   double hi = 0;
-  for (const auto& row : values) {
-    for (const std::optional<InstanceValue>& value : row) {
-      if (value) {
-        lo = std::min(lo, value->value);
-        hi = std::max(hi, value->value);
+  for (const auto* table : {&values, &also_values}) {
+    for (const auto& row : *table) {
+      for (const std::optional<InstanceValue>& value : row) {
+        if (value) {
+          lo = std::min(lo, value->value);
+          hi = std::max(hi, value->value);
+        }
       }
     }
   }
@@ -121,6 +127,9 @@ std::string instance_plot(const std::vector<BenchmarkSeries>& series,
   svg += zero_line(frame);
   svg += group_marks(frame, instance_groups(placed));
   svg += series_dots(frame, series, placed, values);
+  if (also != nullptr) {
+    svg += series_dots(frame, series, placed, also_values);
+  }
   if (!note.empty()) {
     svg += text_at(70, frame.bottom() + 98, note, "start", " class=\"legend\"");
   }
@@ -151,6 +160,12 @@ std::string benchmark_details(const BenchmarkRecord& record) {
   }
   if (record.runs) {
     add(std::to_string(*record.runs) + " runs");
+  }
+  if (record.machine) {
+    add(machine_text(*record.machine));
+  }
+  if (record.pin_cpus) {
+    add("solvers pinned to CPUs (" + *record.pin_cpus + ")");
   }
   return details;
 }
@@ -224,9 +239,11 @@ std::string render_html(const SummaryPart& all, const std::vector<SummaryPart>& 
         "solution, per series.</p>\n";
     html += instance_plot(series, placed, "Distance gap per instance", "Distance gap to the BKS",
                           "%", "Hollow: more vehicles than the BKS.", distance_gap);
-    html += "<h2>Runtime per instance</h2>\n<p>Mean runtime of the runs, per series.</p>\n";
-    html += instance_plot(series, placed, "Runtime per instance", "Mean runtime", " s", "",
-                          mean_runtime);
+    html +=
+        "<h2>Runtime per instance</h2>\n<p>Mean runtime of the runs, per series, and their mean "
+        "CPU time where the journal has it.</p>\n";
+    html += instance_plot(series, placed, "Runtime per instance", "Mean runtime", " s",
+                          "Hollow: mean CPU time (user and system).", mean_runtime, mean_cpu_time);
   }
 
   for (const SummaryPart& part : parts) {

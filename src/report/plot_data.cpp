@@ -100,6 +100,16 @@ std::optional<InstanceValue> mean_runtime(const InstanceStats& stats) {
       format_fixed(stats.mean_runtime(), 1) + " s over " + std::to_string(stats.runs) + " runs"};
 }
 
+std::optional<InstanceValue> mean_cpu_time(const InstanceStats& stats) {
+  const std::optional<double> cpu = stats.mean_cpu();
+  if (!cpu) {
+    return std::nullopt;
+  }
+  return InstanceValue{
+      *cpu, true,
+      format_fixed(*cpu, 1) + " s of CPU over " + std::to_string(stats.cpu_timed) + " runs"};
+}
+
 std::vector<std::vector<std::optional<InstanceValue>>> instance_values(
     const std::vector<BenchmarkSeries>& series, const std::vector<PlacedInstance>& placed,
     InstanceMeasure measure) {

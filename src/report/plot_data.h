@@ -57,6 +57,9 @@ using InstanceMeasure = std::optional<InstanceValue> (*)(const InstanceStats& st
 std::optional<InstanceValue> distance_gap(const InstanceStats& stats);
 // The mean runtime in seconds; none without runs.
 std::optional<InstanceValue> mean_runtime(const InstanceStats& stats);
+// The mean CPU time (user and system) in seconds, drawn hollow so that it stands apart from
+// the runtime in the same plot; none without a run whose CPU time is known.
+std::optional<InstanceValue> mean_cpu_time(const InstanceStats& stats);
 
 // Per series, `measure` at each placed instance: none where the series lacks the instance or
 // the value is not finite.

@@ -48,6 +48,13 @@ double InstanceStats::mean_runtime() const {
   return timed == 0 ? 0.0 : runtime_sum / static_cast<double>(timed);
 }
 
+std::optional<double> InstanceStats::mean_cpu() const {
+  if (cpu_timed == 0) {
+    return std::nullopt;
+  }
+  return cpu_sum / static_cast<double>(cpu_timed);
+}
+
 void add_run(InstanceStats& stats, const RunRecord& run) {
   if (stats.runs == 0) {
     stats.name = run.name;
@@ -56,6 +63,14 @@ void add_run(InstanceStats& stats, const RunRecord& run) {
   if (run.runtime_s) {
     stats.runtime_sum += *run.runtime_s;
     ++stats.timed;
+  }
+  if (run.cpu_user_s && run.cpu_system_s) {
+    stats.cpu_sum += *run.cpu_user_s + *run.cpu_system_s;
+    ++stats.cpu_timed;
+  }
+  // A record from before the field is judged by the same rule, from its own time and limit.
+  if (run.over_time.value_or(run.runtime_s && is_over_time(*run.runtime_s, run.time_limit))) {
+    ++stats.over_time;
   }
   if (run.bks_vehicles && run.bks_distance) {
     const Objective bks{static_cast<double>(*run.bks_vehicles), *run.bks_distance};
@@ -96,6 +111,9 @@ void merge_stats(InstanceStats& into, const InstanceStats& from) {
   into.distance_sum += from.distance_sum;
   into.runtime_sum += from.runtime_sum;
   into.timed += from.timed;
+  into.cpu_sum += from.cpu_sum;
+  into.cpu_timed += from.cpu_timed;
+  into.over_time += from.over_time;
   if (from.best && (!into.best || ranks_before(*from.best, *into.best))) {
     into.best = from.best;
   }

@@ -31,9 +31,17 @@ struct InstanceStats {
   // The best known solution the runs were judged against; when runs disagree (the table
   // changed between benchmarks), the better record, as the harness keeps of two records.
   std::optional<Objective> bks;
+  // CPU seconds, user and system, over the runs whose record has both.
+  double cpu_sum = 0.0;
+  std::uint64_t cpu_timed = 0;
+  // The runs that overran their time limit (is_over_time, from the wall time where an older
+  // record does not say).
+  std::uint64_t over_time = 0;
 
   std::optional<Objective> mean() const;
   double mean_runtime() const;
+  // None without a run whose CPU time is known.
+  std::optional<double> mean_cpu() const;
 };
 
 void add_run(InstanceStats& stats, const RunRecord& run);

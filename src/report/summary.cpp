@@ -49,6 +49,11 @@ const std::vector<InstanceColumn> kInstanceColumns = [] {
   };
   add_judgement_columns(columns, "", "Status", &InstanceSummary::best);
   add_judgement_columns(columns, "Mean ", "Mean status", &InstanceSummary::mean);
+  // Against Time(s): a solver that waits shows less, one that runs threads more.
+  columns.push_back({"CPU(s)", Align::kRight, [](const InstanceSummary& i) {
+                       const std::optional<double> cpu = i.stats->mean_cpu();
+                       return cpu ? format_fixed(*cpu, 1) : std::string("-");
+                     }});
   return columns;
 }();
 
@@ -107,6 +112,7 @@ Summary summarise(const InstanceTable& instances) {
     instance.mean = judge(stats.mean(), stats.bks);
     summary.runs += stats.runs;
     summary.successes += stats.successes;
+    summary.over_time += stats.over_time;
     ranked.emplace_back(instance_rank(key), std::move(instance));
   }
   std::sort(ranked.begin(), ranked.end(),
@@ -142,9 +148,12 @@ std::vector<Paragraph> summary_paragraphs(const Summary& summary, std::uint64_t 
     paragraphs.push_back(Paragraph{{}, class_summary_table(summary)});
   }
   paragraphs.push_back(Paragraph{{"Instances: " + std::to_string(summary.instances.size()) +
-                                  ", runs: " + std::to_string(summary.runs) +
-                                  ", successful: " + std::to_string(summary.successes) +
-                                  ", benchmarks: " + std::to_string(benchmarks)},
+                                      ", runs: " + std::to_string(summary.runs) +
+                                      ", successful: " + std::to_string(summary.successes) +
+                                      ", benchmarks: " + std::to_string(benchmarks),
+                                  "Over time: " + std::to_string(summary.over_time) + " of " +
+                                      std::to_string(summary.runs) +
+                                      " runs took longer than their time limit + 5% + 1 s"},
                                  std::nullopt});
   return paragraphs;
 }

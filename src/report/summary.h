@@ -46,6 +46,7 @@ struct Summary {
   std::vector<ClassSummary> classes;       // by size, then class: LC1 100, LC2 100, ..., LRC2 1000
   std::uint64_t runs = 0;
   std::uint64_t successes = 0;
+  std::uint64_t over_time = 0;  // runs over their time limit
 };
 
 // The table must outlive the summary.
@@ -55,7 +56,7 @@ Summary summarise(const InstanceTable& instances);
 ReportTable instance_summary_table(const Summary& summary);
 ReportTable class_summary_table(const Summary& summary);
 
-// The two tables and a closing count line.
+// The two tables, a closing count line and the count of runs over their time limit.
 std::vector<Paragraph> summary_paragraphs(const Summary& summary, std::uint64_t benchmarks);
 
 }  // namespace sorvik

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/os.h"
 #include "platform/sha256.h"
 #include "scratch.h"
 
@@ -126,6 +127,48 @@ TEST_F(JournalSessionTest, WritesOneBenchmarkOneRecordPerRunAndTheEnd) {
                           R"("counts":{"better":0,"equal":0,"worse":1,"no_bks":1,"failed":0}})"));
 }
 
+TEST_F(JournalSessionTest, RecordsWhatEachRunUsedAndWhatTheBenchmarkRanOn) {
+  write_file(root_ / "bks.txt", "lc101 10 828.9369\n");
+  JournalSetup pinned = setup(false);
+  pinned.pin_cpus = "0-1";
+  std::vector<std::string> notes;
+  Result<JournalSession> session = JournalSession::open(pinned, jobs_, bks_, notes);
+  ASSERT_TRUE(session.ok()) << session.error();
+  RunResult measured = success(jobs_[0], 828.94);
+  measured.cpu_user_s = 1.25;
+  measured.cpu_system_s = 0.5;
+  measured.max_rss_kib = 4096;
+  measured.cpu = 1;
+  // 5 s allow up to 6.25 s.
+  measured.runtime_s = 6.26;
+  RunResult never_started = success(jobs_[1], 828.94);
+  never_started.runtime_s = 6.25;
+  ASSERT_TRUE(session.value().record_run(0, measured, classify_run(measured, bks_)));
+  ASSERT_TRUE(session.value().record_run(1, never_started, classify_run(never_started, bks_)));
+  session.value().finish(0, std::nullopt);
+  const std::vector<nlohmann::json> lines = records();
+  ASSERT_EQ(lines.size(), 4u);
+  const nlohmann::json& benchmark = lines[0];
+  EXPECT_EQ(benchmark["pin_cpus"], "0-1");
+  EXPECT_EQ(benchmark["bks_sha256"], *sha256_file(root_ / "bks.txt"));
+  const nlohmann::json& machine = benchmark["machine"];
+  EXPECT_EQ(machine["logical_cpus"], online_processors());
+  EXPECT_EQ(machine["load_average"].size(), 3u);
+  for (const char* fact : {"cpu_model", "physical_cores", "memory_bytes", "kernel"}) {
+    EXPECT_TRUE(machine.contains(fact)) << fact;
+  }
+  const auto measures = [](const nlohmann::json& run) {
+    return nlohmann::json{run["cpu_user_s"], run["cpu_system_s"], run["max_rss_kib"],
+                          run["over_time"], run["cpu"]};
+  };
+  EXPECT_EQ(measures(lines[1]), nlohmann::json::parse("[1.25, 0.5, 4096, true, 1]"));
+  EXPECT_EQ(measures(lines[2]), nlohmann::json::parse("[null, null, null, false, null]"));
+  // Without the setting the benchmark says so.
+  std::remove((root_ / "journal.jsonl").c_str());
+  run_benchmark(setup(false), jobs_, notes);
+  EXPECT_EQ(records()[0]["pin_cpus"], nullptr);
+}
+
 TEST_F(JournalSessionTest, ResumesOnlyRunsOfTheSameFilesAndSettings) {
   struct Case {
     const char* label;
@@ -210,7 +253,9 @@ TEST_F(JournalSessionTest, ReusesTheLatestHashedSuccessOfEachRunAndCopiesItsReco
   write_file(root_ / "journal.jsonl",
              run_line("B1", "lc101", lc101, "") +
                  // Later, the same run again: it wins.
-                 run_line("B2", "lc101", lc101, R"(,"distance":"nan","main_iters":7)") +
+                 run_line("B2", "lc101", lc101,
+                          R"(,"distance":"nan","main_iters":7,"cpu_user_s":0.75,)"
+                          R"("cpu_system_s":0.25,"max_rss_kib":2048,"over_time":true,"cpu":3)") +
                  // Later still, a failure: failures are never reused and replace nothing.
                  run_line("B3", "lc101", lc101, R"(,"error":"solver exited with code 1")") +
                  // A reused run names the benchmark that ran it, not the one that reused it.
@@ -239,6 +284,16 @@ TEST_F(JournalSessionTest, ReusesTheLatestHashedSuccessOfEachRunAndCopiesItsReco
   EXPECT_EQ(copied["index"], 0);
   EXPECT_EQ(copied["instance"], "instances/lc101.txt");
   EXPECT_EQ(copied["status"], "WORSE");
+  // What the run used, and where, belongs to the run: copied as it was measured.
+  for (const auto& [field, value] : {std::pair<const char*, nlohmann::json>{"cpu_user_s", 0.75},
+                                     {"cpu_system_s", 0.25},
+                                     {"max_rss_kib", 2048},
+                                     {"over_time", true},
+                                     {"cpu", 3}}) {
+    EXPECT_EQ(copied[field], value) << field;
+    // A record written before these fields existed has none to copy.
+    EXPECT_EQ(lines[9][field], nullptr) << field;
+  }
   EXPECT_EQ(lines[9]["resumed_from"], "B4");
 }
 

@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
+#include "platform/cpus.h"
+
 namespace sorvik {
 namespace {
 
@@ -12,7 +16,8 @@ Result<EnvironmentSettings> read(const std::vector<std::string>& environment) {
 TEST(EnvironmentSettings, UnsetOrEmptyIsOff) {
   for (const std::vector<std::string>& environment :
        {std::vector<std::string>{},
-        {"SORVIK_JOURNAL=", "SORVIK_RESUME=", "SORVIK_KILL_AFTER=", "SORVIK_LABEL="},
+        {"SORVIK_JOURNAL=", "SORVIK_RESUME=", "SORVIK_KILL_AFTER=", "SORVIK_LABEL=",
+         "SORVIK_PIN_CPUS="},
         {"SORVIK_RESUME=0", "OTHER=1"}}) {
     const Result<EnvironmentSettings> settings = read(environment);
     ASSERT_TRUE(settings.ok()) << settings.error();
@@ -20,6 +25,7 @@ TEST(EnvironmentSettings, UnsetOrEmptyIsOff) {
     EXPECT_FALSE(settings.value().resume);
     EXPECT_EQ(settings.value().kill_after_s, std::nullopt);
     EXPECT_EQ(settings.value().label, std::nullopt);
+    EXPECT_FALSE(settings.value().pin_cpus.has_value());
   }
 }
 
@@ -50,6 +56,25 @@ TEST(EnvironmentSettings, ALabelIsAnyUtf8TextWithoutControlCharacters) {
   }
 }
 
+// The CPUs depend on the machine; the topology's part is tested on a fixture in pinning_test.
+TEST(EnvironmentSettings, PinnedCpusAreAmongThoseThisProcessMayUse) {
+  const std::vector<unsigned> allowed = thread_cpus().value();
+  const Result<EnvironmentSettings> automatic = read({"SORVIK_PIN_CPUS=auto"});
+  ASSERT_TRUE(automatic.ok()) << automatic.error();
+  ASSERT_TRUE(automatic.value().pin_cpus.has_value());
+  EXPECT_EQ(automatic.value().pin_cpus->text, "auto");
+  std::vector<unsigned> every = automatic.value().pin_cpus->cpus;
+  std::sort(every.begin(), every.end());
+  EXPECT_EQ(every, allowed);
+  const std::string last_first =
+      std::to_string(allowed.back()) + "," + std::to_string(allowed.front());
+  const Result<EnvironmentSettings> listed = read({"SORVIK_PIN_CPUS=" + last_first});
+  ASSERT_TRUE(listed.ok()) << listed.error();
+  EXPECT_EQ(listed.value().pin_cpus->text, last_first);
+  EXPECT_EQ(listed.value().pin_cpus->cpus,
+            (std::vector<unsigned>{allowed.back(), allowed.front()}));
+}
+
 TEST(EnvironmentSettings, UsableValues) {
   const Result<EnvironmentSettings> relative =
       read({"SORVIK_JOURNAL=runs/a.jsonl", "SORVIK_RESUME=1", "SORVIK_KILL_AFTER=+0600"});
@@ -64,6 +89,7 @@ TEST(EnvironmentSettings, UsableValues) {
 
 TEST(EnvironmentSettings, AnUnusableValueNamesTheVariable) {
   const std::string kill_after = "': expected a whole number of seconds greater than 0";
+  const std::string pin_list = ": expected auto or a list of CPUs such as 0-7,16,18";
   const std::pair<std::vector<std::string>, std::string> cases[] = {
       {{"SORVIK_KILL_AFTER=0"}, "invalid SORVIK_KILL_AFTER value '0" + kill_after},
       {{"SORVIK_KILL_AFTER=1.5"}, "invalid SORVIK_KILL_AFTER value '1.5" + kill_after},
@@ -74,6 +100,13 @@ TEST(EnvironmentSettings, AnUnusableValueNamesTheVariable) {
        "invalid SORVIK_RESUME value 'yes': expected 1 or 0"},
       {{"SORVIK_RESUME=1"},
        "SORVIK_RESUME=1 needs SORVIK_JOURNAL: there is no journal to resume from"},
+      {{"SORVIK_PIN_CPUS=Auto"}, "invalid SORVIK_PIN_CPUS value 'Auto'" + pin_list},
+      {{"SORVIK_PIN_CPUS=0-"}, "invalid SORVIK_PIN_CPUS value '0-'" + pin_list},
+      {{"SORVIK_PIN_CPUS=0,0"}, "invalid SORVIK_PIN_CPUS value '0,0': CPU 0 is listed twice"},
+      {{"SORVIK_PIN_CPUS=65535"},
+       "invalid SORVIK_PIN_CPUS value '65535': CPU 65535 is not among "
+       "the CPUs this process may use (" +
+           cpu_list_text(thread_cpus().value()) + ")"},
   };
   for (const auto& [environment, message] : cases) {
     SCOPED_TRACE(message);

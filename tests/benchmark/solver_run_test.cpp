@@ -9,6 +9,8 @@
 #include <sstream>
 #include <string>
 
+#include "benchmark/pinning.h"
+#include "platform/cpus.h"
 #include "platform/process_groups.h"
 #include "scratch.h"
 
@@ -187,7 +189,47 @@ TEST_F(RunSolverTest, ASolverThatCannotStartIsAFailedRunWithTheSystemsReason) {
     EXPECT_EQ(run.ges_runs, std::nullopt);
     EXPECT_EQ(run.ges_inner_iters, std::nullopt);
     EXPECT_GE(run.runtime_s, 0.0);
+    // Nothing ran that the kernel could have measured.
+    EXPECT_EQ(run.cpu_user_s, std::nullopt);
+    EXPECT_EQ(run.cpu_system_s, std::nullopt);
+    EXPECT_EQ(run.max_rss_kib, std::nullopt);
+    EXPECT_EQ(run.cpu, std::nullopt);
   }
+}
+
+// The figures come from the kernel, also for a run that fails: a failed solver used its CPU.
+TEST_F(RunSolverTest, MeasuresWhatTheSolverAndWhatItWaitedForUsed) {
+  for (const char* end : {"echo Vehicles: 3; echo Distance: 4.5", "exit 4"}) {
+    SCOPED_TRACE(end);
+    const SolverSettings settings =
+        solver(std::string("python3 -c 'import time\nwhile time.process_time() < 0.3: pass'\n") +
+               end + "\n");
+    const RunResult run = run_solver(SolverJob{"x.txt", 0}, settings);
+    ASSERT_TRUE(run.cpu_user_s && run.cpu_system_s && run.max_rss_kib);
+    EXPECT_GE(*run.cpu_user_s + *run.cpu_system_s, 0.3);
+    EXPECT_LE(*run.cpu_user_s + *run.cpu_system_s, 0.5);
+    // Python's own pages, at the least.
+    EXPECT_GE(*run.max_rss_kib, 1024u);
+    EXPECT_EQ(run.cpu, std::nullopt);
+  }
+}
+
+TEST_F(RunSolverTest, APinnedSolverRunsOnTheCpuItsRunHoldsAlone) {
+  const std::vector<unsigned> allowed = thread_cpus().value();
+  SolverSettings settings = solver(
+      "sed -n 's/^Cpus_allowed_list:\t//p' /proc/self/status > seen\n"
+      "echo Vehicles: 3; echo Distance: 4.5\n");
+  CpuLeases leases({allowed.back()});
+  settings.pinned_cpus = &leases;
+  const RunResult run = run_solver(SolverJob{"x.txt", 0}, settings);
+  EXPECT_EQ(run.error, std::nullopt);
+  EXPECT_EQ(run.cpu, allowed.back());
+  EXPECT_EQ(read_file(root_ / "seen"), std::to_string(allowed.back()) + "\n");
+  // Given back once the solver was reaped; and while another run holds it, none is left.
+  EXPECT_EQ(leases.take(), allowed.back());
+  const RunResult starved = run_solver(SolverJob{"x.txt", 0}, settings);
+  EXPECT_EQ(starved.error, "internal error: no CPU left to pin the solver to");
+  EXPECT_EQ(starved.cpu, std::nullopt);
 }
 
 TEST_F(RunSolverTest, BothStreamsAreDrainedAtOnce) {

@@ -48,7 +48,9 @@ def run_record(benchmark_id, name, vehicles, distance, seed=1, runtime=1.0, erro
               "error": error, "bks_vehicles": bks[0] if bks else None,
               "bks_distance": bks[1] if bks else None, "status": "EQUAL",
               "stderr_tail": "boom\n" if error else None, "resumed": False,
-              "resumed_from": None, "finished": "2026-12-17T05:01:00.000Z"}
+              "resumed_from": None, "finished": "2026-12-17T05:01:00.000Z",
+              "cpu_user_s": None, "cpu_system_s": None, "max_rss_kib": None, "over_time": None,
+              "cpu": None}
     record.update(fields)
     return record
 
@@ -80,24 +82,29 @@ class Summary(BlackBoxTest):
     def test_best_mean_and_worst_over_seeds_and_cnv_ctd_per_class(self):
         path = self.journal("j.jsonl", [
             benchmark_record("b1"),
-            run_record("b1", "lc101", 10, 828.94, seed=1, runtime=2.0),
-            run_record("b1", "lc101", 10, 840.00, seed=2, runtime=4.0),
+            run_record("b1", "lc101", 10, 828.94, seed=1, runtime=2.0, cpu_user_s=1.5,
+                       cpu_system_s=0.25, over_time=False),
+            run_record("b1", "lc101", 10, 840.00, seed=2, runtime=4.0, cpu_user_s=3.0,
+                       cpu_system_s=0.5, over_time=False),
+            # Written before the harness measured CPU time, and without over_time: 65 s is
+            # over the limit of 60 s all the same.
             run_record("b1", "lc101", 11, 800.00, seed=3, runtime=6.0),
-            run_record("b1", "lc102", None, None, seed=1, runtime=60.0, error="timed out"),
+            run_record("b1", "lc102", None, None, seed=1, runtime=65.0, error="timed out"),
             run_record("b1", "lc102", 10, 828.00, seed=2, runtime=30.0),
             run_record("b1", "LC1_2_1", 21, 2700.0, seed=1),
             end_record("b1"),
         ])
         done = report("summary", path)
         self.assertEqual((done.returncode, done.stderr), (0, b""))
-        rows = table(done.stdout, 15)
+        rows = table(done.stdout, 16)
         self.assertEqual(rows["Instance"][:6], ["Instance", "Class", "Runs", "OK", "Best", "Mean"])
         # Best: fewest vehicles, then shortest; mean and worst over the successful runs.
         self.assertEqual(rows["lc101"], ["lc101", "LC1 100", "3", "3", "10/828.94",
                                          "10.33/822.98", "11/800.00", "4.0", "10/828.94", "+0",
-                                         "+0.00%", "EQUAL", "+0.33", "-0.72%", "WORSE"])
+                                         "+0.00%", "EQUAL", "+0.33", "-0.72%", "WORSE", "2.6"])
         self.assertEqual(rows["lc102"][2:8], ["2", "1", "10/828.00", "10.00/828.00", "10/828.00",
-                                              "45.0"])
+                                              "47.5"])
+        self.assertEqual(rows["lc102"][15], "-")
         self.assertEqual(rows["lc102"][11], "BETTER")
         self.assertEqual(rows["LC1_2_1"][9:12], ["+1", "-0.17%", "WORSE"])
         classes = table(done.stdout, 9)
@@ -108,8 +115,9 @@ class Summary(BlackBoxTest):
                                               "2704.57", "0"])
         out = done.stdout.decode()
         self.assertTrue(out.startswith("/s (ff), 60 s per run\n\nInstance "), out)
-        self.assertIn("\nInstances: 3, runs: 6, successful: 5, benchmarks: 1\n\nFailed runs: 1\n",
-                      out)
+        self.assertIn("\nInstances: 3, runs: 6, successful: 5, benchmarks: 1\n"
+                      "Over time: 1 of 6 runs took longer than their time limit + 5% + 1 s\n"
+                      "\nFailed runs: 1\n", out)
         self.assertEqual(table(done.stdout, 5)["lc102"], ["lc102", "b1", "1", "timed out", "boom"])
 
     def test_bad_lines_are_skipped_with_a_warning_naming_file_and_line(self):
@@ -120,14 +128,14 @@ class Summary(BlackBoxTest):
         self.assertEqual(done.stderr.decode(),
                          f"[warning] {path}:3: malformed journal line skipped\n"
                          f"[warning] {path}:6: malformed journal line skipped\n")
-        self.assertEqual(table(done.stdout, 15)["lc101"][2], "2")
+        self.assertEqual(table(done.stdout, 16)["lc101"][2], "2")
 
     def test_runs_are_read_from_standard_input_and_several_files(self):
         first = self.journal("a.jsonl", [run_record("a", "lc101", 10, 900.0)])
         done = report("summary", first, "-", "--benchmark", "b", "--benchmark", "a",
                       stdin=lines_of([run_record("b", "lc101", 9, 1000.0)]).encode())
         self.assertEqual((done.returncode, done.stderr), (0, b""))
-        self.assertEqual(table(done.stdout, 15)["lc101"][2:5], ["2", "2", "9/1000.00"])
+        self.assertEqual(table(done.stdout, 16)["lc101"][2:5], ["2", "2", "9/1000.00"])
         self.assertIn(b"benchmarks: 2\n", done.stdout)
 
     def test_a_resumed_run_counts_once(self):
@@ -141,7 +149,7 @@ class Summary(BlackBoxTest):
             with self.subTest(selection=selection):
                 done = report("summary", path, *selection)
                 self.assertEqual(done.returncode, 0, done.stderr)
-                self.assertEqual(table(done.stdout, 15)["lc101"][2], runs)
+                self.assertEqual(table(done.stdout, 16)["lc101"][2], runs)
 
     def test_bad_input_is_a_clear_error_with_status_2(self):
         empty = self.write_file("empty.jsonl", "")
@@ -257,6 +265,34 @@ class Compare(BlackBoxTest):
         self.assertEqual(table(done.stdout, 8)["LC1 100"],
                          ["LC1 100", "9", "9", "90", "8100.00", "9", "90", "7650.00"])
 
+    def test_unlike_machines_or_tables_are_warned_of_and_compared_all_the_same(self):
+        base, new = self.nine_wins_one_loss()
+        machine = {"cpu_model": "AMD EPYC", "logical_cpus": 8, "physical_cores": 4,
+                   "memory_bytes": 1 << 34, "kernel": "6.1", "load_average": [0.5, 0.4, 0.3]}
+        loaded = dict(machine, cpu_model="Intel Xeon", load_average=[9.5, 6.0, 2.0])
+        base_path = self.write_file("base.jsonl", lines_of(
+            [benchmark_record("base", machine=machine, bks_sha256="ab" * 32)] + base))
+        new_path = self.write_file("new.jsonl", lines_of(
+            [benchmark_record("new", machine=loaded, bks_sha256="cd" * 32)] + new))
+        plain = report("compare", base_path, new_path)
+        self.assertEqual(plain.returncode, 0)
+        self.assertEqual(plain.stderr.decode(),
+                         '[warning] BASE and NEW ran on different CPU models: BASE "AMD EPYC", '
+                         'NEW "Intel Xeon"\n'
+                         "[warning] BASE and NEW were judged against different BKS files (by "
+                         "SHA-256): BASE abababababab, NEW cdcdcdcdcdcd\n"
+                         "[warning] NEW benchmark new started under a load average of 9.50 6.00 "
+                         "2.00 with 8 logical CPUs online: other work slowed its runs\n")
+        self.assertIn("wins 9, ties 0, losses 1\n", plain.stdout.decode())
+        # Two benchmarks of one file: each side is its own benchmark's machine.
+        both = self.write_file("both.jsonl", lines_of(
+            [benchmark_record("base", machine=machine, bks_sha256="ab" * 32)] + base +
+            [benchmark_record("new", machine=machine, bks_sha256="ab" * 32)] + new))
+        alike = report("compare", both, "--benchmark", "base", "--benchmark", "new")
+        self.assertEqual((alike.returncode, alike.stderr), (0, b""))
+        self.assertEqual(alike.stdout.replace(b"BASE base, NEW new", b""),
+                         plain.stdout.replace(f"BASE {base_path}, NEW {new_path}".encode(), b""))
+
     def test_fail_on_regression_gates_either_way(self):
         base, new = self.nine_wins_one_loss()
         base_path = self.write_file("base.jsonl", lines_of(base))
@@ -304,12 +340,14 @@ class Compare(BlackBoxTest):
 
 class Export(BlackBoxTest):
     def records(self):
-        original = run_record("b0", "lc101", 10, 828.9400000000002, index=0)
+        original = run_record("b0", "lc101", 10, 828.9400000000002, index=0, cpu_user_s=0.75,
+                              cpu_system_s=0.25, max_rss_kib=2048, over_time=False, cpu=3)
         failed = run_record("b0", "lc102", None, None, index=1, error='exited, "badly"',
                             stderr_tail="line 1, with a comma\r\nline \"2\"\n", exit_code=-1)
         odd = run_record("b0", "lc201", 3, "nan", index=2, runtime=0.30000000000000004)
         copy = dict(original, benchmark="b1", resumed=True, resumed_from="b0")
-        fresh = run_record("b1", "lr101", 19, 1650.8, index=1, seed=18446744073709551615)
+        fresh = run_record("b1", "lr101", 19, 1650.8, index=1, seed=18446744073709551615,
+                           runtime=63.5, over_time=True)
         return [benchmark_record("b0"), original, failed, odd, end_record("b0"),
                 benchmark_record("b1", label='tuned, "fast"'), copy, fresh, end_record("b1")]
 
@@ -322,7 +360,7 @@ class Export(BlackBoxTest):
         self.assertEqual(text.count("\r\n"), 5 + 1)
         self.assertTrue(text.startswith("benchmark,label,index,instance,") and
                         text.endswith("\r\n"))
-        self.assertEqual(text.split("\r\n")[0].count(","), 26)
+        self.assertEqual(text.split("\r\n")[0].count(","), 31)
         rows = list(csv.DictReader(io.StringIO(text, newline="")))
         # The copy in b1 is the run of b0: each run once.
         self.assertEqual([row["name"] for row in rows], ["lc101", "lc102", "lc201", "lr101"])
@@ -368,7 +406,7 @@ class Export(BlackBoxTest):
         self.assertEqual(len(lines), 2 + 4)
         for line in lines:
             unescaped = line.replace("\\|", "")
-            self.assertEqual(unescaped.count("|"), 28, line)
+            self.assertEqual(unescaped.count("|"), 33, line)
         self.assertIn("| line 1, with a comma<br>line \"2\"<br> |", lines[3])
 
 

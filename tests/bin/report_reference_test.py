@@ -51,15 +51,26 @@ class ReferenceSolverJournal(BlackBoxTest):
                 self.assertEqual(cells[2:4], ["2", str(len(own))])
                 self.assertEqual(cells[4], f"{best['vehicles']}/{best['distance']:.2f}")
                 self.assertIn(cells[11], ("BETTER", "EQUAL", "WORSE"))
+                # The mean CPU time of both runs, as the harness measured each.
+                cpu = [r["cpu_user_s"] + r["cpu_system_s"] for r in runs if r["name"] == name]
+                self.assertEqual(len(cpu), 2)
+                self.assertEqual(cells[15], f"{sum(cpu) / 2:.1f}")
         self.assertIn("\nLC1 100 | 1 ", out)
         self.assertIn("\nLR1 100 | 1 ", out)
         self.assertIn("\nLC2 100 | 1 ", out)
+        over = sum(r["over_time"] for r in runs)
         self.assertTrue(out.endswith(f"Instances: 3, runs: 6, successful: "
-                                     f"{sum(r['error'] is None for r in runs)}, benchmarks: 2\n"))
+                                     f"{sum(r['error'] is None for r in runs)}, benchmarks: 2\n"
+                                     f"Over time: {over} of 6 runs took longer than their time "
+                                     f"limit + 5% + 1 s\n"), out)
 
         compare = subprocess.run([REPORT, "compare", journal, "--benchmark", benchmarks[0],
                                   "--benchmark", benchmarks[1]], capture_output=True, timeout=60)
-        self.assertEqual((compare.returncode, compare.stderr), (0, b""))
+        self.assertEqual(compare.returncode, 0)
+        # One machine, one BKS file: the only warning there can be is of a loaded machine.
+        for line in compare.stderr.decode().splitlines():
+            self.assertRegex(line, r"^\[warning\] (BASE|NEW) benchmark \S+ started under a load "
+                                   r"average of ")
         text = compare.stdout.decode()
         self.assertIn(f"BASE {benchmarks[0]}, NEW {benchmarks[1]}\n", text)
         counts = re.search(r"on 3 instances in common: wins (\d+), ties (\d+), losses (\d+)\n",

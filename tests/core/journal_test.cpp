@@ -41,7 +41,17 @@ RunRecord sample_run() {
   record.status = "FAILED";
   record.stderr_tail = "line\n\"quoted\"\t";
   record.finished = "2026-12-17T05:42:23.007Z";
+  record.cpu_user_s = 1.5;
+  record.cpu_system_s = 0.25;
+  record.max_rss_kib = 102400;
+  record.over_time = true;
+  record.cpu = 7;
   return record;
+}
+
+MachineFacts sample_machine() {
+  return MachineFacts{
+      "AMD EPYC 7B13", 15, 8, 67108864000, "6.1.0-18-amd64", std::vector<double>{7.77, 4.84, 0.5}};
 }
 
 BenchmarkRecord sample_benchmark() {
@@ -63,6 +73,9 @@ BenchmarkRecord sample_benchmark() {
   record.runs = 9;
   record.resumed = 4;
   record.label = "new \"moves\" ñ";
+  record.pin_cpus = "0-3,8";
+  record.machine = sample_machine();
+  record.bks_sha256 = "cd34";
   return record;
 }
 
@@ -85,7 +98,8 @@ TEST(JournalLine, EachRecordWithItsFieldsInTheirOrder) {
       R"("ges_runs":null,"ges_inner_iters":500,"runtime_s":2.5,)"
       R"("error":"solver exited with code 3","bks_vehicles":20,"bks_distance":2704.57,)"
       R"("status":"FAILED","stderr_tail":"line\n\"quoted\"\t","resumed":false,)"
-      R"("resumed_from":null,"finished":"2026-12-17T05:42:23.007Z"})"
+      R"("resumed_from":null,"finished":"2026-12-17T05:42:23.007Z","cpu_user_s":1.5,)"
+      R"("cpu_system_s":0.25,"max_rss_kib":102400,"over_time":true,"cpu":7})"
       "\n");
   EXPECT_EQ(journal_line(sample_benchmark()),
             R"({"type":"benchmark","format":1,"id":"B1","started":"2026-12-17T05:42:23.007Z",)"
@@ -94,7 +108,10 @@ TEST(JournalLine, EachRecordWithItsFieldsInTheirOrder) {
             R"("solver":{"path":"/p/solver","size":1234,"sha256":null},"bks_file":"/p/bks.txt",)"
             R"("bks_records":354,"time_limit":5,"seed":42,"seed_mode":"offset",)"
             R"("initial_method":"legacy","jobs":2,"runs":9,"resumed":4,)"
-            R"("label":"new \"moves\" ñ"})"
+            R"("label":"new \"moves\" ñ","pin_cpus":"0-3,8",)"
+            R"("machine":{"cpu_model":"AMD EPYC 7B13","logical_cpus":15,"physical_cores":8,)"
+            R"("memory_bytes":67108864000,"kernel":"6.1.0-18-amd64",)"
+            R"("load_average":[7.77,4.84,0.5]},"bks_sha256":"cd34"})"
             "\n");
   EndRecord end = sample_end();
   EXPECT_EQ(journal_line(end),
@@ -219,6 +236,12 @@ TEST(ParseJournalLine, ReadsEveryFieldOfARunRecord) {
   EXPECT_FALSE(run.resumed);
   EXPECT_EQ(run.resumed_from, std::nullopt);
   EXPECT_EQ(run.finished, "2026-12-17T05:00:00.123Z");
+  // Written before the run's measures existed: they are null, and the record is whole.
+  EXPECT_EQ(run.cpu_user_s, std::nullopt);
+  EXPECT_EQ(run.cpu_system_s, std::nullopt);
+  EXPECT_EQ(run.max_rss_kib, std::nullopt);
+  EXPECT_EQ(run.over_time, std::nullopt);
+  EXPECT_EQ(run.cpu, std::nullopt);
 }
 
 TEST(ParseJournalLine, TellsRecordsMalformedLinesAndUnknownFormatsApart) {
@@ -265,6 +288,26 @@ TEST(ParseJournalLine, TellsRecordsMalformedLinesAndUnknownFormatsApart) {
       {"argv that is not a list of texts", R"({"type":"benchmark","format":1,"id":"b","argv":[1]})",
        kMalformed},
       {"an end without its benchmark", R"({"type":"end","exit_status":0})", kMalformed},
+      {"a run's measures",
+       run_line(R"("cpu_user_s":0.5,"cpu_system_s":0,"max_rss_kib":9,)"
+                R"("over_time":false,"cpu":0,)"),
+       kRun},
+      {"CPU time as text", run_line(R"("cpu_user_s":"0.5",)"), kMalformed},
+      {"a negative peak memory", run_line(R"("max_rss_kib":-1,)"), kMalformed},
+      {"over_time as a number", run_line(R"("over_time":1,)"), kMalformed},
+      {"a fractional CPU", run_line(R"("cpu":1.5,)"), kMalformed},
+      {"a machine with some facts unknown",
+       R"({"type":"benchmark","format":1,"id":"b","machine":{"kernel":"6.1","cpu_model":null}})",
+       kBenchmark},
+      {"a machine that is not an object",
+       R"({"type":"benchmark","format":1,"id":"b","machine":"x86"})", kMalformed},
+      {"a machine with a negative count",
+       R"({"type":"benchmark","format":1,"id":"b","machine":{"logical_cpus":-2}})", kMalformed},
+      {"a machine with a load that is not a number",
+       R"({"type":"benchmark","format":1,"id":"b","machine":{"load_average":[1,"2"]}})",
+       kMalformed},
+      {"a pin setting that is not text",
+       R"({"type":"benchmark","format":1,"id":"b","pin_cpus":[0,1]})", kMalformed},
       {"cut off mid-record", run_line().substr(0, 120), kMalformed},
       {"two records on one line", run_line() + run_line(), kMalformed},
       {"not JSON", "Vehicles: 10", kMalformed},
@@ -306,6 +349,14 @@ TEST(ParseJournalLine, TellsRecordsMalformedLinesAndUnknownFormatsApart) {
   EXPECT_EQ(record.started, std::nullopt);
   // A journal written before benchmarks had labels: none.
   EXPECT_EQ(record.label, std::nullopt);
+  EXPECT_EQ(record.machine, std::nullopt);
+  EXPECT_EQ(record.bks_sha256, std::nullopt);
+  EXPECT_EQ(record.pin_cpus, std::nullopt);
+  const BenchmarkRecord partial = std::get<BenchmarkRecord>(parse_journal_line(
+      R"({"type":"benchmark","format":1,"id":"b","machine":{"kernel":"6.1","cpu_model":null}})"));
+  MachineFacts kernel_only;
+  kernel_only.kernel = "6.1";
+  EXPECT_EQ(partial.machine, kernel_only);
   // Without a name the key stands in.
   const RunRecord run = std::get<RunRecord>(parse_journal_line(run_line(R"("name":null,)")));
   EXPECT_EQ(run.name, "lc101");

@@ -206,5 +206,23 @@ TEST(Judge, FailedWithoutAResultNoBksWithoutAReferenceElseTheRuleAndBothGaps) {
   EXPECT_EQ(distance_gap_pct(900.0, 828.94), (900.0 - 828.94) / 828.94 * 100.0);
 }
 
+TEST(IsOverTime, MoreThanFivePercentAndOneSecondBeyondTheLimit) {
+  const struct {
+    double runtime_s;
+    std::uint64_t time_limit;
+    bool over;
+  } cases[] = {
+      {3.0, 1, true},      {2.05, 1, false},
+      {2.06, 1, true},     {0.0, 0, false},
+      {1.0, 0, false},     {1.01, 0, true},
+      {316.0, 300, false}, {316.01, 300, true},
+      {-1.0, 300, false},  {std::numeric_limits<double>::quiet_NaN(), 1, false},
+  };
+  for (const auto& [runtime_s, time_limit, over] : cases) {
+    SCOPED_TRACE(std::to_string(runtime_s) + " s under " + std::to_string(time_limit));
+    EXPECT_EQ(is_over_time(runtime_s, time_limit), over);
+  }
+}
+
 }  // namespace
 }  // namespace sorvik

@@ -9,6 +9,7 @@
 
 #include "platform/child_watch.h"
 #include "platform/children.h"
+#include "platform/cpus.h"
 #include "scratch.h"
 
 namespace sorvik {
@@ -54,6 +55,33 @@ TEST(StartCaptured, RunsInTheGivenDirectoryWithTheGivenEnvironment) {
   const std::vector<std::string> environment = {"ONLY=this"};
   command.environment = &environment;
   EXPECT_EQ(run_captured(command).out, "/usr\nthis\n2\n");  // ONLY and the shell's own PWD
+}
+
+// What the kernel says the child may run on, as it sees itself.
+std::string allowed_list_of(ChildCommand command) {
+  return run_captured(command).out;
+}
+
+TEST(StartCaptured, AChildGivenACpuRunsOnItAloneAndTheStarterStaysFree) {
+  std::thread([] {
+    const Result<std::vector<unsigned>> mine = thread_cpus();
+    ASSERT_TRUE(mine.ok()) << mine.error();
+    const ChildCommand unpinned = shell("sed -n 's/^Cpus_allowed_list:\t//p' /proc/self/status");
+    EXPECT_EQ(allowed_list_of(unpinned), cpu_list_text(mine.value()) + "\n");
+    for (const unsigned cpu : {mine.value().front(), mine.value().back()}) {
+      SCOPED_TRACE(cpu);
+      ChildCommand pinned = unpinned;
+      pinned.cpu = cpu;
+      EXPECT_EQ(allowed_list_of(pinned), std::to_string(cpu) + "\n");
+      EXPECT_EQ(thread_cpus().value(), mine.value());
+    }
+    ChildCommand refused = unpinned;
+    refused.cpu = kMaxCpuNumber;
+    const Result<CapturedChild> child = start_captured(refused);
+    ASSERT_FALSE(child.ok());
+    EXPECT_EQ(child.error(), "Invalid argument (os error 22)");
+    EXPECT_EQ(thread_cpus().value(), mine.value());
+  }).join();
 }
 
 TEST(StartCaptured, FailsWithTheSystemsText) {

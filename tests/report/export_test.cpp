@@ -19,7 +19,8 @@ RunRecord sample_run() {
       R"("ges_inner_iters":null,"runtime_s":0.30000000000000004,"error":"killed by \"SIGKILL\"",)"
       R"("bks_vehicles":null,"bks_distance":null,"status":"FAILED",)"
       R"("stderr_tail":"line 1\r\nline 2 | *x* <b>\n","resumed":true,"resumed_from":"b0",)"
-      R"("finished":"2026-12-17T05:00:00.123Z"})"));
+      R"("finished":"2026-12-17T05:00:00.123Z","cpu_user_s":0.25,"cpu_system_s":0.5,)"
+      R"("max_rss_kib":10240,"over_time":true})"));
   return run;
 }
 
@@ -77,10 +78,10 @@ TEST(RunExport, CsvHasAHeaderCrlfLineEndsAndEmptyNulls) {
       "benchmark,label,index,instance,instance_sha256,name,key,group,seed,time_limit,"
       "initial_method,solver_sha256,exit_code,vehicles,distance,main_iters,ges_runs,"
       "ges_inner_iters,runtime_s,error,bks_vehicles,bks_distance,status,stderr_tail,resumed,"
-      "resumed_from,finished\r\n"
+      "resumed_from,finished,cpu_user_s,cpu_system_s,max_rss_kib,over_time,cpu\r\n"
       "b1,,0,\"/p/a,b.txt\",,\"a,b\",\"a,b\",\"A,B\",18446744073709551615,60,default,ff,-1,,nan,,,"
       ",0.30000000000000004,\"killed by \"\"SIGKILL\"\"\",,,FAILED,\"line 1\r\nline 2 | *x* "
-      "<b>\n\",true,b0,2026-12-17T05:00:00.123Z\r\n";
+      "<b>\n\",true,b0,2026-12-17T05:00:00.123Z,0.25,0.5,10240,true,\r\n";
   EXPECT_EQ(csv, expected);
   EXPECT_TRUE(exported(ExportFormat::kCsv, {sample_run()}, "new, \"tuned\"")
                   .find("\r\nb1,\"new, \"\"tuned\"\"\",0,") != std::string::npos);

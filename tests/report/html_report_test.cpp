@@ -31,15 +31,22 @@ TEST(RenderHtml, IsOnePageWithoutScriptOrOutsideAssetsAndOneProfileLinePerSeries
   record.time_limit = 60;
   record.runs = 2;
   record.solver = SolverFile{"/p/solve", 10, std::string(64, 'e')};
+  record.machine =
+      MachineFacts{"Cpu <X>", 16, 8, 34359738368, "6.1.0", std::vector<double>{1, 2, 3}};
+  record.pin_cpus = "auto";
+  RunRecord measured = run("base<1>", "lc101", 10, 828.94, 10, 828.94);
+  measured.cpu_user_s = 1.75;
+  measured.cpu_system_s = 0.0;
   series.push_back({"base<1>",
                     {record},
-                    table_of({run("base<1>", "lc101", 10, 828.94, 10, 828.94),
-                              run("base<1>", "LC1_2_1", 21, 2700.0, 20, 2704.57)})});
+                    table_of({measured, run("base<1>", "LC1_2_1", 21, 2700.0, 20, 2704.57)})});
   // A label's series lists its two benchmarks.
   BenchmarkRecord first = record;
   first.id = "n1";
   first.label = "new";
   first.host = "host-b";
+  first.machine.reset();
+  first.pin_cpus.reset();
   BenchmarkRecord second = first;
   second.id = "n2";
   series.push_back({"new", {first, second}, table_of({run("n1", "lc101", 10, 850.0, 10, 828.94)})});
@@ -85,6 +92,15 @@ TEST(RenderHtml, IsOnePageWithoutScriptOrOutsideAssetsAndOneProfileLinePerSeries
   EXPECT_EQ(occurrences(html, "<h2>Summary: new, 60 s per run</h2>"), 1u);
   EXPECT_EQ(occurrences(html, "<tr><td class=\"left\">"), (2u + 2u) + (1u + 1u));
   EXPECT_EQ(occurrences(html, "<td class=\"left worse\">WORSE</td>"), 2u + 2u);
+  // What each benchmark ran on, where its record says.
+  EXPECT_EQ(occurrences(html,
+                        "Cpu &lt;X&gt;, 16 logical CPUs on 8 cores, 32.0 GiB, Linux 6.1.0, "
+                        "load 1.00 2.00 3.00 at the start, solvers pinned to CPUs (auto)"),
+            1u);
+  // The runtime plot has a hollow CPU dot where a run's CPU time is known, beside its runtime.
+  EXPECT_EQ(occurrences(html, "lc101, base&lt;1&gt;: 1.8 s of CPU over 1 runs"), 1u);
+  EXPECT_EQ(occurrences(html, "s of CPU over"), 1u);
+  EXPECT_EQ(occurrences(html, "lc101, base&lt;1&gt;: 2.0 s over 1 runs"), 1u);
 }
 
 }  // namespace

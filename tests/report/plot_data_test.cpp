@@ -103,5 +103,21 @@ TEST(InstanceValues, GiveEachSeriesItsFiniteValueAtEachInstanceAndNoneElsewhere)
   EXPECT_FALSE(runtimes[1][1]);
 }
 
+TEST(InstanceValues, CpuTimeIsHollowAndOnlyWhereARunHasIt) {
+  RunRecord measured = run("a", "i1", 10, 105.0, 10, 100.0);
+  measured.cpu_user_s = 1.0;
+  measured.cpu_system_s = 0.5;
+  const std::vector<BenchmarkSeries> series = {
+      {"a", {}, table_of({measured, run("a", "i1", 10, 105.0, 10, 100.0)})},
+      {"b", {}, table_of({run("b", "i1", 10, 105.0, 10, 100.0)})},
+  };
+  const auto cpu = instance_values(series, instance_order(series), mean_cpu_time);
+  ASSERT_TRUE(cpu[0][0]);
+  EXPECT_EQ(cpu[0][0]->value, 1.5);  // of the one run that has it
+  EXPECT_TRUE(cpu[0][0]->hollow);
+  EXPECT_EQ(cpu[0][0]->tip, "1.5 s of CPU over 1 runs");
+  EXPECT_FALSE(cpu[1][0]);  // a journal from before the harness measured it
+}
+
 }  // namespace
 }  // namespace sorvik

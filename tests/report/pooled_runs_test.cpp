@@ -56,6 +56,37 @@ TEST(InstanceStats, KeepsBestMeanAndWorstOverSeeds) {
   EXPECT_DOUBLE_EQ(stats.mean_runtime(), 20.0 / 5);
 }
 
+// CPU time over the runs that have it, whatever their outcome; over time by the field, or, in a
+// record from before it, by the rule on the record's own time and limit.
+TEST(InstanceStats, MeanCpuTimeAndTheRunsOverTheirTimeLimit) {
+  const auto measured = [](RunRecord record, std::optional<double> cpu_s,
+                           std::optional<bool> over_time) {
+    record.time_limit = 10;
+    if (cpu_s) {
+      record.cpu_user_s = *cpu_s * 0.75;
+      record.cpu_system_s = *cpu_s * 0.25;
+    }
+    record.over_time = over_time;
+    return record;
+  };
+  InstanceStats stats;
+  EXPECT_EQ(stats.mean_cpu(), std::nullopt);
+  add_run(stats, measured(run("b", "x", 10, 830.0, 2.0), 2.0, false));
+  add_run(stats, measured(run("b", "x", std::nullopt, std::nullopt, 12.0, "e"), 4.0, true));
+  // The field, not the rule: a record says what was measured when it was written.
+  add_run(stats, measured(run("b", "x", 10, 830.0, 13.0), std::nullopt, false));
+  add_run(stats, measured(run("b", "x", 10, 830.0, 1.0), std::nullopt, true));
+  // Without the field: 11.6 s is over 10 s + 5% + 1 s, 11.5 s is not.
+  add_run(stats, measured(run("b", "x", 10, 830.0, 11.6), std::nullopt, std::nullopt));
+  add_run(stats, measured(run("b", "x", 10, 830.0, 11.5), std::nullopt, std::nullopt));
+  RunRecord untimed = measured(run("b", "x", 10, 830.0), std::nullopt, std::nullopt);
+  untimed.runtime_s.reset();
+  add_run(stats, untimed);
+  EXPECT_EQ(stats.cpu_timed, 2u);
+  EXPECT_EQ(stats.mean_cpu(), 3.0);
+  EXPECT_EQ(stats.over_time, 3u);
+}
+
 TEST(InstanceStats, RanksANanDistanceLastAndKeepsTheBetterBks) {
   const double nan = std::numeric_limits<double>::quiet_NaN();
   InstanceStats stats;
@@ -198,8 +229,13 @@ TEST(Selection, ALabelSelectsEveryBenchmarkThatCarriesIt) {
 }
 
 TEST(MergeStats, GivesWhatAddingTheRunsToOneTableGives) {
-  const std::vector<RunRecord> first = {run("b", "x", 10, 830.0, 1.0), run("b", "x", 11, 800.0)};
-  const std::vector<RunRecord> second = {run("b", "x", 9, 950.0, 5.0),
+  RunRecord measured = run("b", "x", 10, 830.0, 1.0);
+  measured.cpu_user_s = 0.5;
+  measured.cpu_system_s = 0.25;
+  measured.over_time = true;
+  const std::vector<RunRecord> first = {measured, run("b", "x", 11, 800.0)};
+  measured.cpu_user_s = 2.0;
+  const std::vector<RunRecord> second = {run("b", "x", 9, 950.0, 5.0), measured,
                                          run("b", "x", std::nullopt, std::nullopt, 2.0, "e")};
   InstanceStats one;
   InstanceStats into;
@@ -219,6 +255,11 @@ TEST(MergeStats, GivesWhatAddingTheRunsToOneTableGives) {
   EXPECT_EQ(into.worst->vehicles, one.worst->vehicles);
   EXPECT_EQ(into.mean()->distance, one.mean()->distance);
   EXPECT_EQ(into.mean_runtime(), one.mean_runtime());
+  EXPECT_EQ(into.mean_cpu(), one.mean_cpu());
+  EXPECT_EQ(into.cpu_timed, 2u);
+  EXPECT_EQ(into.over_time, one.over_time);
+  // The two that say so, and the two longer than 1 s: over a time limit of 0 s.
+  EXPECT_EQ(into.over_time, 4u);
 }
 
 }  // namespace

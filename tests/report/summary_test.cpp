@@ -23,6 +23,7 @@ RunRecord run(const std::string& name, std::optional<std::int64_t> vehicles,
   record.vehicles = vehicles;
   record.distance = distance;
   record.runtime_s = runtime_s;
+  record.time_limit = 60;
   record.error = std::move(error);
   if (bks) {
     record.bks_vehicles = bks->vehicles;
@@ -31,19 +32,30 @@ RunRecord run(const std::string& name, std::optional<std::int64_t> vehicles,
   return record;
 }
 
+RunRecord with_cpu(RunRecord record, double user_s, double system_s,
+                   std::optional<bool> over_time = std::nullopt) {
+  record.cpu_user_s = user_s;
+  record.cpu_system_s = system_s;
+  record.over_time = over_time;
+  return record;
+}
+
 // Five instances in three classes and sizes and one outside the scheme, with every status.
+// Some runs have their CPU time, as the harness measures it now, and some not, as in journals
+// from before; two are over their time limit of 60 s, one by its field and one by its time.
 InstanceTable hand_made_table() {
   const Bks lc10x{10, 828.94};
   const Bks lc1_2_1{20, 2704.57};
   const Bks lr101{19, 1650.80};
   const std::vector<RunRecord> runs = {
-      run("lc101", 10, 828.94, lc10x, 2.0),
-      run("lc101", 10, 830.00, lc10x, 4.0),
+      with_cpu(run("lc101", 10, 828.94, lc10x, 2.0), 1.5, 0.25, false),
+      with_cpu(run("lc101", 10, 830.00, lc10x, 4.0), 3.5, 0.5, false),
       run("lc102", 10, 828.00, lc10x, 1.0),
-      run("LC1_2_1", 21, 2700.0, lc1_2_1, 30.0),
-      run("LC1_2_1", std::nullopt, std::nullopt, lc1_2_1, 60.0, "timed out"),
-      run("lr101", std::nullopt, std::nullopt, lr101, 1.5, "solver exited with code 2"),
-      run("foo", 3, 100.0, std::nullopt, 0.5),
+      with_cpu(run("LC1_2_1", 21, 2700.0, lc1_2_1, 30.0), 29.0, 0.0),
+      run("LC1_2_1", std::nullopt, std::nullopt, lc1_2_1, 65.0, "timed out"),
+      with_cpu(run("lr101", std::nullopt, std::nullopt, lr101, 1.5, "solver exited with code 2"),
+               0.25, 0.0),
+      with_cpu(run("foo", 3, 100.0, std::nullopt, 0.5), 0.0, 0.0, true),
   };
   InstanceTable table;
   for (const RunRecord& record : runs) {
@@ -86,6 +98,7 @@ TEST(Summarise, SumsCnvAndCtdPerClassAndSizeInTheLiteraturesOrder) {
   }
   EXPECT_EQ(summary.runs, 7u);
   EXPECT_EQ(summary.successes, 5u);
+  EXPECT_EQ(summary.over_time, 2u);
 }
 
 // A side that solved two of four instances of a class: its sums and the BKS's are over those
@@ -132,40 +145,34 @@ TEST(Summarise, GivesTheBksTotalsOverTheInstancesTheSideSolved) {
 TEST(RenderSummary, ShowsEveryInstanceAndClassWithTheHarnessStatusWords) {
   const InstanceTable table = hand_made_table();
   const std::string expected =
-      "Instance | Class   | Runs | OK | Best       | Mean          | Worst      | Time(s) | BKS    "
-      "    "
-      "| dVeh | dDist% | Status | Mean dVeh | Mean dDist% | Mean status\n"
-      "---------+---------+------+----+------------+---------------+------------+---------+--------"
-      "--"
-      "--+------+--------+--------+-----------+-------------+------------\n"
-      "lc101    | LC1 100 | 2    | 2  | 10/828.94  | 10.00/829.47  | 10/830.00  | 3.0     | "
-      "10/828.94  "
-      "| +0   | +0.00% | EQUAL  | +0        | +0.06%      | WORSE      \n"
-      "lc102    | LC1 100 | 1    | 1  | 10/828.00  | 10.00/828.00  | 10/828.00  | 1.0     | "
-      "10/828.94  "
-      "| +0   | -0.11% | BETTER | +0        | -0.11%      | BETTER     \n"
-      "lr101    | LR1 100 | 1    | 0  | -          | -             | -          | 1.5     | "
-      "19/1650.80 "
-      "| -    | -      | FAILED | -         | -           | FAILED     \n"
-      "LC1_2_1  | LC1 200 | 2    | 1  | 21/2700.00 | 21.00/2700.00 | 21/2700.00 | 45.0    | "
-      "20/2704.57 "
-      "| +1   | -0.17% | WORSE  | +1        | -0.17%      | WORSE      \n"
-      "foo      | -       | 1    | 1  | 3/100.00   | 3.00/100.00   | 3/100.00   | 0.5     | -      "
-      "    "
-      "| -    | -      | NO_BKS | -         | -           | NO_BKS     \n"
+      "Instance | Class   | Runs | OK | Best       | Mean          | Worst      | Time(s) | BKS"
+      "        | dVeh | dDist% | Status | Mean dVeh | Mean dDist% | Mean status | CPU(s)\n"
+      "---------+---------+------+----+------------+---------------+------------+---------+----"
+      "--------+------+--------+--------+-----------+-------------+-------------+-------\n"
+      "lc101    | LC1 100 | 2    | 2  | 10/828.94  | 10.00/829.47  | 10/830.00  | 3.0     | 10/"
+      "828.94  | +0   | +0.00% | EQUAL  | +0        | +0.06%      | WORSE       | 2.9   \n"
+      "lc102    | LC1 100 | 1    | 1  | 10/828.00  | 10.00/828.00  | 10/828.00  | 1.0     | 10/"
+      "828.94  | +0   | -0.11% | BETTER | +0        | -0.11%      | BETTER      | -     \n"
+      "lr101    | LR1 100 | 1    | 0  | -          | -             | -          | 1.5     | 19/"
+      "1650.80 | -    | -      | FAILED | -         | -           | FAILED      | 0.2   \n"
+      "LC1_2_1  | LC1 200 | 2    | 1  | 21/2700.00 | 21.00/2700.00 | 21/2700.00 | 47.5    | 20/"
+      "2704.57 | +1   | -0.17% | WORSE  | +1        | -0.17%      | WORSE       | 29.0  \n"
+      "foo      | -       | 1    | 1  | 3/100.00   | 3.00/100.00   | 3/100.00   | 0.5     | -  "
+      "        | -    | -      | NO_BKS | -         | -           | NO_BKS      | 0.0   \n"
       "\n"
-      "Class   | Instances | Solved | Not solved | CNV | CTD     | BKS CNV | BKS CTD | "
-      "At/better BKS\n"
-      "--------+-----------+--------+------------+-----+---------+---------+---------+-"
-      "-------------\n"
-      "LC1 100 | 2         | 2      | 0          | 20  | 1656.94 | 20      | 1657.88 | "
-      "2            \n"
-      "LR1 100 | 1         | 0      | 1          | 0   | 0.00    | 0       | 0.00    | "
-      "0            \n"
-      "LC1 200 | 1         | 1      | 0          | 21  | 2700.00 | 20      | 2704.57 | "
-      "0            \n"
+      "Class   | Instances | Solved | Not solved | CNV | CTD     | BKS CNV | BKS CTD | At/bette"
+      "r BKS\n"
+      "--------+-----------+--------+------------+-----+---------+---------+---------+---------"
+      "-----\n"
+      "LC1 100 | 2         | 2      | 0          | 20  | 1656.94 | 20      | 1657.88 | 2       "
+      "     \n"
+      "LR1 100 | 1         | 0      | 1          | 0   | 0.00    | 0       | 0.00    | 0       "
+      "     \n"
+      "LC1 200 | 1         | 1      | 0          | 21  | 2700.00 | 20      | 2704.57 | 0       "
+      "     \n"
       "\n"
-      "Instances: 5, runs: 7, successful: 5, benchmarks: 1\n";
+      "Instances: 5, runs: 7, successful: 5, benchmarks: 1\n"
+      "Over time: 2 of 7 runs took longer than their time limit + 5% + 1 s\n";
   EXPECT_EQ(render_paragraphs(summary_paragraphs(summarise(table), 1), TableFormat::kText, false),
             expected);
 }
@@ -177,15 +184,15 @@ TEST(RenderSummary, GivesTheSameTablesInLatexReadyToInput) {
     add_run(table[record.key], record);
   }
   const std::string expected =
-      "\\begin{tabular}{llrrrrrrrrrlrrl}\n"
+      "\\begin{tabular}{llrrrrrrrrrlrrlr}\n"
       "\\toprule\n"
-      "Instance & Class & Runs & OK & Best & Mean & Worst & Time(s) & BKS & dVeh & dDist\\% & "
-      "Status & Mean dVeh & Mean dDist\\% & Mean status \\\\\n"
+      "Instance & Class & Runs & OK & Best & Mean & Worst & Time(s) & BKS & dVeh & dDist\\% & S"
+      "tatus & Mean dVeh & Mean dDist\\% & Mean status & CPU(s) \\\\\n"
       "\\midrule\n"
       "lc101 & LC1 100 & 1 & 1 & 10/828.94 & 10.00/828.94 & 10/828.94 & 1.0 & 10/828.94 & +0 & "
-      "+0.00\\% & EQUAL & +0 & +0.00\\% & EQUAL \\\\\n"
-      "LC1\\_2\\_1 & LC1 200 & 1 & 1 & 21/2700.00 & 21.00/2700.00 & 21/2700.00 & 1.0 & "
-      "20/2704.57 & +1 & -0.17\\% & WORSE & +1 & -0.17\\% & WORSE \\\\\n"
+      "+0.00\\% & EQUAL & +0 & +0.00\\% & EQUAL & - \\\\\n"
+      "LC1\\_2\\_1 & LC1 200 & 1 & 1 & 21/2700.00 & 21.00/2700.00 & 21/2700.00 & 1.0 & 20/2704."
+      "57 & +1 & -0.17\\% & WORSE & +1 & -0.17\\% & WORSE & - \\\\\n"
       "\\bottomrule\n"
       "\\end{tabular}\n"
       "\n"
@@ -199,7 +206,8 @@ TEST(RenderSummary, GivesTheSameTablesInLatexReadyToInput) {
       "\\bottomrule\n"
       "\\end{tabular}\n"
       "\n"
-      "% Instances: 2, runs: 2, successful: 2, benchmarks: 1\n";
+      "% Instances: 2, runs: 2, successful: 2, benchmarks: 1\n"
+      "% Over time: 0 of 2 runs took longer than their time limit + 5% + 1 s\n";
   EXPECT_EQ(render_paragraphs(summary_paragraphs(summarise(table), 1), TableFormat::kLatex, true),
             expected);
 }
@@ -210,11 +218,11 @@ TEST(RenderSummary, PaintsOnlyBetterGreenAndWorseRedForATerminal) {
     return render_paragraphs(summary_paragraphs(summarise(table), 1), TableFormat::kText, colour);
   };
   const std::string text = render(true);
-  EXPECT_NE(
-      text.find("| \x1b[32mBETTER\x1b[0m | +0        | -0.11%      | \x1b[32mBETTER\x1b[0m     \n"),
-      std::string::npos)
+  EXPECT_NE(text.find("| \x1b[32mBETTER\x1b[0m | +0        | -0.11%      | \x1b[32mBETTER\x1b[0m   "
+                      "   | -     \n"),
+            std::string::npos)
       << text;
-  EXPECT_NE(text.find("| EQUAL  | +0        | +0.06%      | \x1b[31mWORSE\x1b[0m      \n"),
+  EXPECT_NE(text.find("| EQUAL  | +0        | +0.06%      | \x1b[31mWORSE\x1b[0m       | 2.9   \n"),
             std::string::npos)
       << text;
   EXPECT_NE(text.find("| NO_BKS |"), std::string::npos);
