@@ -50,7 +50,7 @@ struct BenchmarkRecord {
   std::optional<std::uint64_t> jobs;
   std::optional<std::uint64_t> runs;
   std::optional<std::uint64_t> resumed;
-  std::optional<std::string> label;  // SORVIK_LABEL; null when unset
+  std::optional<std::string> label;     // SORVIK_LABEL; null when unset
   std::optional<std::string> pin_cpus;  // SORVIK_PIN_CPUS as it was set
   std::optional<MachineFacts> machine;  // as the benchmark started
   std::optional<std::string> bks_sha256;

@@ -147,14 +147,13 @@ std::vector<Paragraph> summary_paragraphs(const Summary& summary, std::uint64_t 
   if (!summary.classes.empty()) {
     paragraphs.push_back(Paragraph{{}, class_summary_table(summary)});
   }
-  paragraphs.push_back(Paragraph{{"Instances: " + std::to_string(summary.instances.size()) +
-                                      ", runs: " + std::to_string(summary.runs) +
-                                      ", successful: " + std::to_string(summary.successes) +
-                                      ", benchmarks: " + std::to_string(benchmarks),
-                                  "Over time: " + std::to_string(summary.over_time) + " of " +
-                                      std::to_string(summary.runs) +
-                                      " runs took longer than their time limit + 5% + 1 s"},
-                                 std::nullopt});
+  paragraphs.push_back(Paragraph{
+      {"Instances: " + std::to_string(summary.instances.size()) + ", runs: " +
+           std::to_string(summary.runs) + ", successful: " + std::to_string(summary.successes) +
+           ", benchmarks: " + std::to_string(benchmarks),
+       "Over time: " + std::to_string(summary.over_time) + " of " + std::to_string(summary.runs) +
+           " runs took longer than their time limit + 5% + 1 s"},
+      std::nullopt});
   return paragraphs;
 }
 
