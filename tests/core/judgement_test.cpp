@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "run_results.h"
+
 namespace sorvik {
 namespace {
 
@@ -15,26 +17,9 @@ constexpr double kInf = std::numeric_limits<double>::infinity();
 constexpr std::int32_t kI32Max = std::numeric_limits<std::int32_t>::max();
 constexpr std::int32_t kI32Min = std::numeric_limits<std::int32_t>::min();
 
-RunResult run_of(std::string name, std::optional<std::int32_t> vehicles,
-                 std::optional<double> distance, double runtime_s,
-                 std::optional<std::string> error) {
-  RunResult run;
-  run.name = std::move(name);
-  run.vehicles = vehicles;
-  run.distance = distance;
-  run.runtime_s = runtime_s;
-  run.error = std::move(error);
-  return run;
-}
-
-RunResult succeeded(std::string name, std::int32_t vehicles, double distance,
-                    double runtime_s = 1.0) {
-  return run_of(std::move(name), vehicles, distance, runtime_s, std::nullopt);
-}
-
-RunResult failed(std::string name, std::string error, double runtime_s = 1.0) {
-  return run_of(std::move(name), std::nullopt, std::nullopt, runtime_s, std::move(error));
-}
+using test_support::failed;
+using test_support::run_of;
+using test_support::succeeded;
 
 TEST(StatusWord, SpellsEveryStatus) {
   EXPECT_EQ(status_word(Status::kBetter), "BETTER");
