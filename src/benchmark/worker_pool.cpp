@@ -92,7 +92,7 @@ struct PoolState {
   std::atomic<std::size_t> next_job{0};
   std::atomic<bool> stop{false};  // no further job is handed out
   Channel<Arrival> results{1};    // the one sender at the start is the driver's
-  Answers answers;
+  Answers answers{};
 };
 
 // A failure of our own while running a job (an allocation that fails, say) becomes that run's
