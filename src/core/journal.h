@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "core/judgement.h"
+#include "core/run_result.h"
 #include "platform/result.h"
 
 namespace sorvik {
@@ -49,6 +50,7 @@ struct BenchmarkRecord {
   std::optional<std::uint64_t> jobs;
   std::optional<std::uint64_t> runs;
   std::optional<std::uint64_t> resumed;
+  std::optional<bool> verify;  // SORVIK_VERIFY=1: every solution was checked
 };
 
 // One run as it arrived.
@@ -79,6 +81,10 @@ struct RunRecord {
   bool resumed = false;
   std::optional<std::string> resumed_from;
   std::optional<std::string> finished;
+  std::optional<std::string> check;  // "ok" or the fault found; null when not checked
+  std::optional<double> checked_distance;
+  std::optional<Routes> routes;
+  std::optional<std::vector<TrajectoryPoint>> trajectory;  // null in records written before it
 };
 
 // How a benchmark ended, written after its summary.
@@ -115,6 +121,7 @@ void visit_benchmark_fields(Record& record, Visit&& visit) {
   visit("jobs", record.jobs, Need::kOptional);
   visit("runs", record.runs, Need::kOptional);
   visit("resumed", record.resumed, Need::kOptional);
+  visit("verify", record.verify, Need::kOptional);
 }
 
 template <typename Record, typename Visit>
@@ -145,6 +152,10 @@ void visit_run_fields(Record& record, Visit&& visit) {
   visit("resumed", record.resumed, Need::kOptional);
   visit("resumed_from", record.resumed_from, Need::kOptional);
   visit("finished", record.finished, Need::kOptional);
+  visit("check", record.check, Need::kOptional);
+  visit("checked_distance", record.checked_distance, Need::kOptional);
+  visit("routes", record.routes, Need::kOptional);
+  visit("trajectory", record.trajectory, Need::kOptional);
 }
 
 template <typename Record, typename Visit>
@@ -162,6 +173,11 @@ void visit_end_fields(Record& record, Visit&& visit) {
 std::string journal_line(const BenchmarkRecord& record);
 std::string journal_line(const RunRecord& record);
 std::string journal_line(const EndRecord& record);
+
+// The JSON text the journal writes for a field of these types, for an export that passes the
+// field on as it is.
+std::string json_text(const Routes& routes);
+std::string json_text(const std::vector<TrajectoryPoint>& trajectory);
 
 // What one line of a journal holds. A malformed line is no record: not JSON, not an object,
 // a required field missing, or a field of the wrong kind or out of its range (a run record

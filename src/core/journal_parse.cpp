@@ -287,6 +287,71 @@ bool read_value(const Value& value, StatusCounts& out) {
   return true;
 }
 
+// A number as the writer spells doubles: a JSON number, or the string of a non-finite one.
+bool read_number(const Json& item, double& out) {
+  if (item.is_number()) {
+    out = item.get<double>();
+    return true;
+  }
+  if (item.is_string()) {
+    if (const std::optional<double> number = non_finite(item.get_ref<const std::string&>())) {
+      out = *number;
+      return true;
+    }
+  }
+  return false;
+}
+
+template <typename Integer>
+bool read_whole(const Json& item, Integer& out) {
+  if (item.is_number_unsigned()) {
+    const auto number = item.get<std::uint64_t>();
+    out = static_cast<Integer>(number);
+    return std::in_range<Integer>(number);
+  }
+  if (item.is_number_integer()) {
+    const auto number = item.get<std::int64_t>();
+    out = static_cast<Integer>(number);
+    return std::in_range<Integer>(number);
+  }
+  return false;
+}
+
+bool read_value(const Value& value, Routes& out) {
+  if (value.kind != Kind::kNested || !value.nested.is_array()) {
+    return false;
+  }
+  out.clear();
+  for (const Json& route : value.nested) {
+    if (!route.is_array()) {
+      return false;
+    }
+    std::vector<std::int64_t>& tasks = out.emplace_back();
+    for (const Json& task : route) {
+      if (!read_whole(task, tasks.emplace_back())) {
+        return false;
+      }
+    }
+  }
+  return true;
+}
+
+bool read_value(const Value& value, std::vector<TrajectoryPoint>& out) {
+  if (value.kind != Kind::kNested || !value.nested.is_array()) {
+    return false;
+  }
+  out.clear();
+  for (const Json& item : value.nested) {
+    TrajectoryPoint point;
+    if (!item.is_array() || item.size() != 3 || !read_number(item[0], point.t) ||
+        !read_whole(item[1], point.vehicles) || !read_number(item[2], point.distance)) {
+      return false;
+    }
+    out.push_back(point);
+  }
+  return true;
+}
+
 template <typename T>
 bool read_value(const Value& value, std::optional<T>& out) {
   T read{};

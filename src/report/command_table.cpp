@@ -43,7 +43,8 @@ Result<Done> set_word(std::string_view option, const Word<T> (&words)[N], const 
 constexpr Word<CompareBy> kByWords[] = {{"best", CompareBy::kBest}, {"mean", CompareBy::kMean}};
 constexpr Word<ExportFormat> kFormatWords[] = {{"csv", ExportFormat::kCsv},
                                                {"json", ExportFormat::kJson},
-                                               {"markdown", ExportFormat::kMarkdown}};
+                                               {"markdown", ExportFormat::kMarkdown},
+                                               {"points", ExportFormat::kPoints}};
 
 Result<Done> set_by(const std::string& value, ReportOptions& options) {
   return set_word("--by", kByWords, value, options.by);
@@ -86,7 +87,7 @@ constexpr CommandOption kCompareOptions[] = {
 };
 
 constexpr CommandOption kExportOptions[] = {
-    {"--format", true, "  --format csv|json|markdown   the output format (default: csv)\n",
+    {"--format", true, "  --format csv|json|markdown|points   the output format (default: csv)\n",
      set_format},
 };
 
@@ -129,13 +130,16 @@ constexpr ReportCommand kCommands[] = {
     },
     {
         "export",
-        "one row per run, as CSV, JSON or Markdown",
-        "Usage: sorvik_report export --format csv|json|markdown [OPTIONS] JOURNAL...\n"
+        "one row per run, as CSV, JSON or Markdown; or one per point of its trajectory",
+        "Usage: sorvik_report export --format csv|json|markdown|points [OPTIONS] JOURNAL...\n"
         "\n"
         "One row per selected run with every field of its run record, in the journal's\n"
-        "order: CSV as RFC 4180 has it (a header row, CRLF line ends, null as an empty\n"
-        "field), JSON as one array of run objects, or a Markdown table. Numbers keep\n"
-        "every digit; a distance that is not finite is nan, inf or -inf.\n",
+        "order, then its primal integral (pi): CSV as RFC 4180 has it (a header row, CRLF\n"
+        "line ends, null as an empty field), JSON as one array of run objects, or a\n"
+        "Markdown table; the routes and the trajectory are JSON arrays. Numbers keep\n"
+        "every digit; a distance that is not finite is nan, inf or -inf. With points, one\n"
+        "CSV row per point of the runs' trajectories: benchmark, index, name, seed, t,\n"
+        "vehicles, distance.\n",
         false,
         kExportOptions,
         nullptr,

@@ -4,6 +4,8 @@
 #include <cmath>
 #include <nlohmann/json.hpp>
 
+#include "core/primal_integral.h"
+
 namespace sorvik {
 
 namespace {
@@ -41,6 +43,16 @@ ExportValue export_value(bool value) {
   return ExportValue{ExportValue::Kind::kLiteral, value ? "true" : "false"};
 }
 
+// Arrays pass as the journal's JSON text: a JSON export nests them, and the CSV and Markdown
+// ones show the text, which any JSON reader takes apart again.
+ExportValue export_value(const Routes& routes) {
+  return ExportValue{ExportValue::Kind::kLiteral, json_text(routes)};
+}
+
+ExportValue export_value(const std::vector<TrajectoryPoint>& trajectory) {
+  return ExportValue{ExportValue::Kind::kLiteral, json_text(trajectory)};
+}
+
 template <typename T>
 ExportValue export_value(const std::optional<T>& value) {
   return value ? export_value(*value) : null_value();
@@ -70,6 +82,24 @@ std::string csv_line(const std::vector<std::string>& fields) {
   return line + "\r\n";
 }
 
+// The columns of --format points: which run, then the point.
+const std::vector<std::string> kPointColumns = {"benchmark", "index",    "name",    "seed",
+                                                "t",         "vehicles", "distance"};
+
+std::string point_lines(const RunRecord& run) {
+  if (!run.trajectory) {
+    return "";
+  }
+  const std::string index = export_value(run.index).text;
+  std::string lines;
+  for (const TrajectoryPoint& point : *run.trajectory) {
+    lines += csv_line({run.benchmark, index, run.name, export_value(run.seed).text,
+                       export_value(point.t).text, export_value(point.vehicles).text,
+                       export_value(point.distance).text});
+  }
+  return lines;
+}
+
 std::string markdown_line(const std::vector<std::string>& cells) {
   std::string line = "|";
   for (const std::string& cell : cells) {
@@ -96,6 +126,21 @@ std::vector<ExportValue> run_field_values(const RunRecord& run) {
   visit_run_fields(run, [&values](const char*, const auto& value, Need) {
     values.push_back(export_value(value));
   });
+  return values;
+}
+
+const std::vector<std::string_view>& export_column_names() {
+  static const std::vector<std::string_view> names = [] {
+    std::vector<std::string_view> columns = run_field_names();
+    columns.emplace_back("pi");
+    return columns;
+  }();
+  return names;
+}
+
+std::vector<ExportValue> export_column_values(const RunRecord& run) {
+  std::vector<ExportValue> values = run_field_values(run);
+  values.push_back(export_value(run_primal_integral(run)));
   return values;
 }
 
@@ -156,11 +201,14 @@ std::string markdown_cell(std::string_view text) {
 RunExporter::RunExporter(ExportFormat format, std::ostream& out) : format_(format), out_(out) {}
 
 void RunExporter::begin() {
-  const auto& names = run_field_names();
+  const auto& names = export_column_names();
   std::vector<std::string> header(names.begin(), names.end());
   switch (format_) {
     case ExportFormat::kCsv:
       out_ << csv_line(header);
+      break;
+    case ExportFormat::kPoints:
+      out_ << csv_line(kPointColumns);
       break;
     case ExportFormat::kJson:
       out_ << "[";
@@ -174,9 +222,12 @@ void RunExporter::begin() {
 }
 
 void RunExporter::add(const RunRecord& run) {
-  const std::vector<ExportValue> values = run_field_values(run);
-  const auto& names = run_field_names();
+  const std::vector<ExportValue> values = export_column_values(run);
+  const auto& names = export_column_names();
   switch (format_) {
+    case ExportFormat::kPoints:
+      out_ << point_lines(run);
+      break;
     case ExportFormat::kCsv: {
       std::vector<std::string> fields;
       for (const ExportValue& value : values) {

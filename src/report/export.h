@@ -1,7 +1,8 @@
 #pragma once
 
 // Run records written out for other tools: CSV (RFC 4180), one JSON array, or a Markdown table,
-// one row per run with every field of the record, row by row as the records are read.
+// one row per run with every field of the record and its primal integral, row by row as the
+// records are read; or CSV with one row per point of the runs' trajectories.
 
 #include <cstdint>
 #include <optional>
@@ -14,7 +15,7 @@
 
 namespace sorvik {
 
-enum class ExportFormat { kCsv, kJson, kMarkdown };
+enum class ExportFormat { kCsv, kJson, kMarkdown, kPoints };
 
 // One field of a run as exported: null, text, or a number or boolean already spelled
 // (numbers in their shortest form that reads back to the same double).
@@ -28,8 +29,12 @@ struct ExportValue {
 const std::vector<std::string_view>& run_field_names();
 
 // The values of `run` in the order of run_field_names(). A non-finite distance is the text
-// "nan", "inf" or "-inf", as in the journal.
+// "nan", "inf" or "-inf", as in the journal; the routes and the trajectory are their JSON text.
 std::vector<ExportValue> run_field_values(const RunRecord& run);
+
+// The columns of a run's row: its fields, then "pi", its primal integral (core/primal_integral.h).
+const std::vector<std::string_view>& export_column_names();
+std::vector<ExportValue> export_column_values(const RunRecord& run);
 
 // Writes the header, the rows and the closing of one export to `out`.
 class RunExporter {

@@ -48,7 +48,8 @@ def run_record(benchmark_id, name, vehicles, distance, seed=1, runtime=1.0, erro
               "error": error, "bks_vehicles": bks[0] if bks else None,
               "bks_distance": bks[1] if bks else None, "status": "EQUAL",
               "stderr_tail": "boom\n" if error else None, "resumed": False,
-              "resumed_from": None, "finished": "2026-12-17T05:01:00.000Z"}
+              "resumed_from": None, "finished": "2026-12-17T05:01:00.000Z", "check": None,
+              "checked_distance": None, "routes": None, "trajectory": None}
     record.update(fields)
     return record
 
@@ -318,14 +319,14 @@ class Export(BlackBoxTest):
         # The header and four rows end in CRLF; one more is inside a quoted field.
         self.assertEqual(text.count("\r\n"), 5 + 1)
         self.assertTrue(text.startswith("benchmark,index,instance,") and text.endswith("\r\n"))
-        self.assertEqual(text.split("\r\n")[0].count(","), 25)
+        self.assertEqual(text.split("\r\n")[0].count(","), 30)
         rows = list(csv.DictReader(io.StringIO(text, newline="")))
         # The copy in b1 is the run of b0: each run once.
         self.assertEqual([row["name"] for row in rows], ["lc101", "lc102", "lc201", "lr101"])
         expected = [r for r in self.records() if r["type"] == "run" and not r["resumed"]]
         for row, record in zip(rows, expected):
             with self.subTest(name=record["name"]):
-                self.assertEqual(list(row), [key for key in record if key != "type"])
+                self.assertEqual(list(row), [key for key in record if key != "type"] + ["pi"])
                 for key, value in record.items():
                     if key == "type":
                         continue
@@ -344,7 +345,7 @@ class Export(BlackBoxTest):
         self.assertEqual((done.returncode, done.stderr), (0, b""))
         runs = json.loads(done.stdout)
         # b0 is not selected, so b1's copy is the run.
-        expected = [dict((k, v) for k, v in r.items() if k != "type")
+        expected = [dict([(k, v) for k, v in r.items() if k != "type"] + [("pi", None)])
                     for r in self.records() if r["type"] == "run" and r["benchmark"] == "b1"]
         self.assertEqual(runs, expected)
 
@@ -358,7 +359,7 @@ class Export(BlackBoxTest):
         self.assertEqual(len(lines), 2 + 4)
         for line in lines:
             unescaped = line.replace("\\|", "")
-            self.assertEqual(unescaped.count("|"), 27, line)
+            self.assertEqual(unescaped.count("|"), 32, line)
         self.assertIn("| line 1, with a comma<br>line \"2\"<br> |", lines[3])
 
 

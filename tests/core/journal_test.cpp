@@ -41,6 +41,11 @@ RunRecord sample_run() {
   record.status = "FAILED";
   record.stderr_tail = "line\n\"quoted\"\t";
   record.finished = "2026-12-17T05:42:23.007Z";
+  record.check = "route 2 arrives at task 40 at 1012.4, after its latest time 980";
+  record.checked_distance = 2704.5712;
+  record.routes = Routes{{5, 3, 7}, {-1}};
+  record.trajectory = std::vector<TrajectoryPoint>{
+      {0.25, 22, 3000.5}, {1.5, 20, std::numeric_limits<double>::quiet_NaN()}};
   return record;
 }
 
@@ -62,6 +67,7 @@ BenchmarkRecord sample_benchmark() {
   record.jobs = 2;
   record.runs = 9;
   record.resumed = 4;
+  record.verify = true;
   return record;
 }
 
@@ -84,7 +90,10 @@ TEST(JournalLine, EachRecordWithItsFieldsInTheirOrder) {
       R"("ges_runs":null,"ges_inner_iters":500,"runtime_s":2.5,)"
       R"("error":"solver exited with code 3","bks_vehicles":20,"bks_distance":2704.57,)"
       R"("status":"FAILED","stderr_tail":"line\n\"quoted\"\t","resumed":false,)"
-      R"("resumed_from":null,"finished":"2026-12-17T05:42:23.007Z"})"
+      R"("resumed_from":null,"finished":"2026-12-17T05:42:23.007Z",)"
+      R"("check":"route 2 arrives at task 40 at 1012.4, after its latest time 980",)"
+      R"("checked_distance":2704.5712,"routes":[[5,3,7],[-1]],)"
+      R"("trajectory":[[0.25,22,3000.5],[1.5,20,"nan"]]})"
       "\n");
   EXPECT_EQ(journal_line(sample_benchmark()),
             R"({"type":"benchmark","format":1,"id":"B1","started":"2026-12-17T05:42:23.007Z",)"
@@ -92,7 +101,7 @@ TEST(JournalLine, EachRecordWithItsFieldsInTheirOrder) {
             R"("argv":["benchmark_sorvik","--jobs","2"],)"
             R"("solver":{"path":"/p/solver","size":1234,"sha256":null},"bks_file":"/p/bks.txt",)"
             R"("bks_records":354,"time_limit":5,"seed":42,"seed_mode":"offset",)"
-            R"("initial_method":"legacy","jobs":2,"runs":9,"resumed":4})"
+            R"("initial_method":"legacy","jobs":2,"runs":9,"resumed":4,"verify":true})"
             "\n");
   EndRecord end = sample_end();
   EXPECT_EQ(journal_line(end),
@@ -217,6 +226,28 @@ TEST(ParseJournalLine, ReadsEveryFieldOfARunRecord) {
   EXPECT_FALSE(run.resumed);
   EXPECT_EQ(run.resumed_from, std::nullopt);
   EXPECT_EQ(run.finished, "2026-12-17T05:00:00.123Z");
+  // A record written before the check and the trajectory existed has them as null.
+  EXPECT_EQ(run.check, std::nullopt);
+  EXPECT_EQ(run.checked_distance, std::nullopt);
+  EXPECT_EQ(run.routes, std::nullopt);
+  EXPECT_FALSE(run.trajectory.has_value());
+}
+
+TEST(ParseJournalLine, ReadsTheCheckedSolutionAndTheTrajectory) {
+  const JournalLine line = parse_journal_line(
+      run_line(R"("check":"ok","checked_distance":828.9369,"routes":[[5,3,7],[2,1]],)"
+               R"("trajectory":[[0.5,11,900.25],[9.5,10,828.9369]],)"));
+  ASSERT_TRUE(std::holds_alternative<RunRecord>(line));
+  const RunRecord& run = std::get<RunRecord>(line);
+  EXPECT_EQ(run.check, "ok");
+  EXPECT_EQ(run.checked_distance, 828.9369);
+  EXPECT_EQ(run.routes, (Routes{{5, 3, 7}, {2, 1}}));
+  ASSERT_TRUE(run.trajectory.has_value());
+  ASSERT_EQ(run.trajectory->size(), 2u);
+  EXPECT_EQ((*run.trajectory)[0].t, 0.5);
+  EXPECT_EQ((*run.trajectory)[0].vehicles, 11);
+  EXPECT_EQ((*run.trajectory)[0].distance, 900.25);
+  EXPECT_EQ((*run.trajectory)[1].distance, 828.9369);
 }
 
 TEST(ParseJournalLine, TellsRecordsMalformedLinesAndUnknownFormatsApart) {
@@ -244,6 +275,15 @@ TEST(ParseJournalLine, TellsRecordsMalformedLinesAndUnknownFormatsApart) {
       {"a failed run without numbers", run_line(R"("error":"e","vehicles":null,)"), kRun},
       {"no runtime", run_line(R"("runtime_s":null,)"), kRun},
       {"a distance spelled NaN", run_line(R"("distance":"NaN",)"), kMalformed},
+      {"routes and a trajectory",
+       run_line(R"("routes":[[1,2],[]],"trajectory":[[0,3,"inf"],[1.5,2,7]],)"), kRun},
+      {"routes that are not lists", run_line(R"("routes":[1,2],)"), kMalformed},
+      {"a task that is not whole", run_line(R"("routes":[[1.5]],)"), kMalformed},
+      {"a task beyond 64 bits", run_line(R"("routes":[[18446744073709551615]],)"), kMalformed},
+      {"a point of two numbers", run_line(R"("trajectory":[[0,3]],)"), kMalformed},
+      {"a point with fractional vehicles", run_line(R"("trajectory":[[0,3.5,7]],)"), kMalformed},
+      {"a point with a time as text", run_line(R"("trajectory":[["0",3,7]],)"), kMalformed},
+      {"a check that is not text", run_line(R"("check":true,)"), kMalformed},
       {"vehicles as text", run_line(R"("vehicles":"10",)"), kMalformed},
       {"vehicles beyond 32 bits", run_line(R"("vehicles":2147483648,)"), kMalformed},
       {"an exit code beyond 32 bits", run_line(R"("exit_code":-2147483649,)"), kMalformed},

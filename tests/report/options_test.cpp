@@ -77,7 +77,8 @@ TEST(ParseReportOptions, RejectsWhatItCannotUseWithAMessage) {
       {{"summary", "a", "-o"}, "-o requires a value"},
       {{"summary", "-", "-"}, "standard input (-) can be read only once"},
       {{"compare", "a", "--by", "worst", "b"}, "--by takes best or mean, not 'worst'"},
-      {{"export", "a", "--format", "xml"}, "--format takes csv, json or markdown, not 'xml'"},
+      {{"export", "a", "--format", "xml"},
+       "--format takes csv, json, markdown or points, not 'xml'"},
       {{"compare", "a"},
        "compare takes two journals, BASE and NEW, or two --benchmark ids. Use sorvik_report "
        "compare --help"},
@@ -115,7 +116,8 @@ TEST(HelpTexts, SayWhereJournalsComeFromAndWhatEveryCommandTakes) {
        {"SORVIK_JOURNAL", "CNV", "CTD", "NO_COLOR", "1e-6"}},
       {command_help(command_named("compare")),
        {"SORVIK_JOURNAL", "--by best|mean", "--fail-on-regression", "sign test", "NO_COLOR"}},
-      {command_help(command_named("export")), {"SORVIK_JOURNAL", "--format csv|json|markdown"}},
+      {command_help(command_named("export")),
+       {"SORVIK_JOURNAL", "--format csv|json|markdown|points"}},
       {command_help(command_named("html")), {"SORVIK_JOURNAL", "-o report.html"}},
   };
   for (const Case& c : cases) {
