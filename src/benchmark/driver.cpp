@@ -282,7 +282,8 @@ int run_benchmark(const BenchmarkProcess& process) {
                              process.arguments,
                              environment.value().wrapped_solver.value_or(solver_path),
                              bks_path,
-                             plan};
+                             plan,
+                             environment.value().verify};
     Result<JournalSession> opened = open_journal(setup, jobs, bks.value(), error_fd);
     if (!opened.ok()) {
       return fail(error_fd, opened.error());
@@ -294,6 +295,7 @@ int run_benchmark(const BenchmarkProcess& process) {
                           solver_environment(process.environment)};
   settings.process_groups = &groups;
   settings.kill_after_s = environment.value().kill_after_s;
+  settings.verify = environment.value().verify;
   if (!interruption.begin_runs()) {
     return interruption.finish(0);
   }

@@ -51,9 +51,13 @@ struct RunIdentity {
 };
 
 // A run record that resuming can take: a success whose files were hashed (nothing proves a run
-// of unhashed files equal to a later one) and whose time is known, to be shown again.
-std::optional<RunIdentity> reusable_identity(const RunRecord& record) {
+// of unhashed files equal to a later one) and whose time is known, to be shown again; when the
+// runs are checked, one whose check passed.
+std::optional<RunIdentity> reusable_identity(const RunRecord& record, bool verify) {
   if (record.error || !record.solver_sha256 || !record.instance_sha256 || !record.runtime_s) {
+    return std::nullopt;
+  }
+  if (verify && record.check != kCheckOk) {
     return std::nullopt;
   }
   return RunIdentity{record.key,
@@ -87,7 +91,7 @@ std::vector<std::optional<RunIdentity>> job_identities(
 // The latest reusable record in the journal at `path` of each identity wanted. Only those are
 // kept, so that memory follows the run list and not the journal.
 Result<std::map<RunIdentity, RunRecord>> read_past_runs(
-    const std::string& path, const std::vector<std::optional<RunIdentity>>& wanted,
+    const std::string& path, const std::vector<std::optional<RunIdentity>>& wanted, bool verify,
     std::vector<std::string>& warnings) {
   std::set<std::string> wanted_keys;
   std::set<RunIdentity> wanted_identities;
@@ -104,7 +108,7 @@ Result<std::map<RunIdentity, RunRecord>> read_past_runs(
     if (wanted_keys.count(record.key) == 0) {
       return;
     }
-    std::optional<RunIdentity> identity = reusable_identity(record);
+    std::optional<RunIdentity> identity = reusable_identity(record, verify);
     if (identity && wanted_identities.count(*identity) > 0) {
       // Later lines were written later: the latest run of an identity wins.
       runs.insert_or_assign(std::move(*identity), record);
@@ -134,13 +138,14 @@ RunResult reused_result(const RunRecord& record, std::string name) {
 
 // For every job, the successful earlier run it need not repeat.
 Result<std::vector<std::optional<ReusedRun>>> find_reused_runs(
-    const std::string& path, const std::vector<SolverJob>& jobs, const RunPlan& plan,
+    const JournalSetup& setup, const std::vector<SolverJob>& jobs,
     const std::optional<std::string>& solver_sha256,
     const std::vector<std::optional<std::string>>& instance_sha256,
     std::vector<std::string>& warnings) {
   const std::vector<std::optional<RunIdentity>> identities =
-      job_identities(jobs, plan, solver_sha256, instance_sha256);
-  const Result<std::map<RunIdentity, RunRecord>> past = read_past_runs(path, identities, warnings);
+      job_identities(jobs, setup.plan, solver_sha256, instance_sha256);
+  const Result<std::map<RunIdentity, RunRecord>> past =
+      read_past_runs(setup.path, identities, setup.verify, warnings);
   if (!past.ok()) {
     return Error{past.error()};
   }
@@ -183,8 +188,8 @@ Result<JournalSession> JournalSession::open(const JournalSetup& setup,
   session.reused_.resize(jobs.size());
   std::uint64_t resumed = 0;
   if (setup.resume) {
-    Result<std::vector<std::optional<ReusedRun>>> reused = find_reused_runs(
-        setup.path, jobs, setup.plan, session.solver_sha256_, session.instance_sha256_, notes);
+    Result<std::vector<std::optional<ReusedRun>>> reused =
+        find_reused_runs(setup, jobs, session.solver_sha256_, session.instance_sha256_, notes);
     if (!reused.ok()) {
       return Error{reused.error()};
     }
@@ -212,6 +217,7 @@ Result<JournalSession> JournalSession::open(const JournalSetup& setup,
   record.jobs = setup.plan.workers;
   record.runs = jobs.size();
   record.resumed = resumed;
+  record.verify = setup.verify;
   const Result<Done> written = session.file_.append(journal_line(record));
   if (!written.ok()) {
     return Error{written.error()};
@@ -235,6 +241,10 @@ RunRecord JournalSession::new_record(std::size_t index, const RunResult& run) co
   record.runtime_s = run.runtime_s;
   record.error = run.error;
   record.stderr_tail = run.stderr_tail;
+  record.check = run.check;
+  record.checked_distance = run.checked_distance;
+  record.routes = run.routes;
+  record.trajectory = run.trajectory;
   return record;
 }
 

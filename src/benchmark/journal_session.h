@@ -29,6 +29,8 @@ struct JournalSetup {
   std::string solver_file;  // the file whose bytes the runs execute
   std::string bks_path;
   RunPlan plan;
+  // SORVIK_VERIFY=1: the runs are checked, and resuming takes only runs whose check passed.
+  bool verify = false;
 };
 
 // A run taken over from the journal instead of run again.

@@ -8,13 +8,17 @@
 #include <string_view>
 #include <utility>
 
+#include "benchmark/instance_file.h"
+#include "benchmark/solution_check.h"
 #include "benchmark/solver_output.h"
 #include "core/instance_names.h"
 #include "platform/child_watch.h"
 #include "platform/environment.h"
+#include "platform/path.h"
 #include "platform/process_groups.h"
 #include "platform/spawn.h"
 #include "platform/stopwatch.h"
+#include "platform/text.h"
 
 namespace sorvik {
 
@@ -117,8 +121,9 @@ WatchOptions watch_options(const SolverSettings& settings) {
   return options;
 }
 
-ChildEnd run_child(const SolverJob& job, const SolverSettings& settings, OutputReader& reader,
-                   StreamTail& stderr_tail) {
+// `stopwatch` started with the run: each chunk of output is read at a moment of the trajectory.
+ChildEnd run_child(const SolverJob& job, const SolverSettings& settings, const Stopwatch& stopwatch,
+                   OutputReader& reader, StreamTail& stderr_tail) {
   Result<CapturedChild> child = start_captured(solver_command(job, settings));
   if (!child.ok()) {
     return ChildEnd{child.error(), {}, {}, false};
@@ -129,7 +134,7 @@ ChildEnd run_child(const SolverJob& job, const SolverSettings& settings, OutputR
       child.value(),
       [&](int stream, std::string_view bytes) {
         const auto which = static_cast<OutputStream>(stream);
-        reader.feed(which, bytes);
+        reader.feed(which, bytes, stopwatch.seconds());
         if (which == OutputStream::kStandardError) {
           stderr_tail.feed(bytes);
         }
@@ -154,6 +159,7 @@ ChildEnd run_child(const SolverJob& job, const SolverSettings& settings, OutputR
 }
 
 RunResult judge_run(RunResult record, const ChildExit& exit, const SolverOutput& output) {
+  record.trajectory = output.trajectory;
   record.vehicles = output.vehicles;
   record.distance = output.distance;
   record.main_iters = output.main_iters;
@@ -168,6 +174,27 @@ RunResult judge_run(RunResult record, const ChildExit& exit, const SolverOutput&
   return record;
 }
 
+// The printed solution of a successful run against its instance; a fault fails the run.
+void check_run(RunResult& record, const SolverJob& job, const SolverSettings& settings,
+               const SolverOutput& output) {
+  const PrintedSolution& solution = *output.solution;
+  record.routes = solution.routes;
+  const Result<PdptwInstance> instance =
+      read_instance_file(resolve_project_path(settings.project_root, job.instance_path));
+  if (!instance.ok()) {
+    record.check = "cannot read instance " + utf8_lossy(job.instance_path) + ": " +
+                   utf8_lossy(instance.error());
+  } else {
+    SolutionCheck check = check_solution(instance.value(), solution, *output.vehicles,
+                                         *output.distance, *output.distance_text);
+    record.check = std::move(check.verdict);
+    record.checked_distance = check.recomputed_distance;
+  }
+  if (*record.check != kCheckOk) {
+    record.error = "solution check failed: " + *record.check;
+  }
+}
+
 }  // namespace
 
 std::vector<std::string> solver_environment(const std::vector<std::string>& environment) {
@@ -176,9 +203,9 @@ std::vector<std::string> solver_environment(const std::vector<std::string>& envi
 
 RunResult run_solver(const SolverJob& job, const SolverSettings& settings) {
   const Stopwatch stopwatch;
-  OutputReader reader;
+  OutputReader reader(settings.verify ? ReadRoutes::kYes : ReadRoutes::kNo);
   StreamTail stderr_tail;
-  const ChildEnd ended = run_child(job, settings, reader, stderr_tail);
+  const ChildEnd ended = run_child(job, settings, stopwatch, reader, stderr_tail);
   // The solver's own time: a helper it left holding the pipes does not count.
   RunResult record = new_record(
       job, ended.exited_at ? stopwatch.seconds_at(*ended.exited_at) : stopwatch.seconds());
@@ -188,10 +215,15 @@ RunResult run_solver(const SolverJob& job, const SolverSettings& settings) {
   }
   reader.finish(OutputStream::kStandardOutput);
   reader.finish(OutputStream::kStandardError);
-  record = judge_run(std::move(record), ended.exit, reader.result());
+  const SolverOutput output = reader.result();
+  record = judge_run(std::move(record), ended.exit, output);
   if (ended.killed_by_watchdog) {
     record.error =
         "solver killed after " + std::to_string(*settings.kill_after_s) + " s (SORVIK_KILL_AFTER)";
+  }
+  // A run that failed already keeps its own error, and its solution is not looked at.
+  if (settings.verify && !record.error) {
+    check_run(record, job, settings, output);
   }
   if (record.error) {
     record.stderr_tail = stderr_tail.take();

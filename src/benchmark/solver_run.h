@@ -35,6 +35,8 @@ struct SolverSettings {
   std::optional<std::uint64_t> kill_after_s = std::nullopt;
   // False forces the watch of the solver's exit that kernels without pidfd_open get.
   bool watch_exit_by_pidfd = true;
+  // SORVIK_VERIFY=1: the solution of each successful run is checked against its instance.
+  bool verify = false;
 };
 
 // The one setting of its own that every solver run gets in its environment, as the announcement
@@ -46,8 +48,8 @@ inline constexpr std::string_view kThreadsValue = "1";
 // solver per worker and wants each to use one thread.
 std::vector<std::string> solver_environment(const std::vector<std::string>& environment);
 
-// Runs the solver once and judges the run. Never fails: every outcome is a record, an internal
-// error of our own (such as running out of memory) included.
+// Runs the solver once and judges the run, checking its solution when asked. Never fails: every
+// outcome is a record, an internal error of our own (such as running out of memory) included.
 RunResult run_solver(const SolverJob& job, const SolverSettings& settings);
 
 // The failed record of a job whose run threw `reason` (an allocation that failed, say), so that
