@@ -21,12 +21,12 @@ double primal_gap(const TrajectoryPoint& point, const Objective& bks) {
   return std::isnan(gap) ? kPrimalGapCap : std::clamp(gap, 0.0, kPrimalGapCap);
 }
 
-std::vector<std::pair<double, double>> primal_gap_steps(
-    const std::vector<TrajectoryPoint>& trajectory, const Objective& bks, double time_limit) {
+GapSteps primal_gap_steps(const std::vector<TrajectoryPoint>& trajectory, const Objective& bks,
+                          double time_limit) {
   if (!(time_limit > 0)) {
     return {};
   }
-  std::vector<std::pair<double, double>> steps = {{0.0, kPrimalGapCap}};
+  GapSteps steps = {{0.0, kPrimalGapCap}};
   for (const TrajectoryPoint& point : trajectory) {
     if (point.t > time_limit) {
       break;  // the clock only goes forward: every later point is after T too
@@ -48,13 +48,7 @@ std::vector<std::pair<double, double>> primal_gap_steps(
   return steps;
 }
 
-std::optional<double> primal_integral(const std::vector<TrajectoryPoint>& trajectory,
-                                      const Objective& bks, double time_limit) {
-  const std::vector<std::pair<double, double>> steps =
-      primal_gap_steps(trajectory, bks, time_limit);
-  if (steps.empty()) {
-    return std::nullopt;
-  }
+double integral_of(const GapSteps& steps) {
   double area = 0.0;
   for (std::size_t i = 0; i < steps.size(); ++i) {
     const double end = i + 1 < steps.size() ? steps[i + 1].first : 1.0;
@@ -63,13 +57,34 @@ std::optional<double> primal_integral(const std::vector<TrajectoryPoint>& trajec
   return area;
 }
 
-std::optional<double> run_primal_integral(const RunRecord& run) {
+std::optional<double> primal_integral(const std::vector<TrajectoryPoint>& trajectory,
+                                      const Objective& bks, double time_limit) {
+  const GapSteps steps = primal_gap_steps(trajectory, bks, time_limit);
+  if (steps.empty()) {
+    return std::nullopt;
+  }
+  return integral_of(steps);
+}
+
+std::optional<GapSteps> run_gap_steps(const RunRecord& run) {
   if (run.error || !run.bks_vehicles || !run.bks_distance || !run.trajectory) {
     return std::nullopt;
   }
-  return primal_integral(*run.trajectory,
-                         Objective{static_cast<double>(*run.bks_vehicles), *run.bks_distance},
-                         static_cast<double>(run.time_limit));
+  GapSteps steps = primal_gap_steps(
+      *run.trajectory, Objective{static_cast<double>(*run.bks_vehicles), *run.bks_distance},
+      static_cast<double>(run.time_limit));
+  if (steps.empty()) {
+    return std::nullopt;
+  }
+  return steps;
+}
+
+std::optional<double> run_primal_integral(const RunRecord& run) {
+  const std::optional<GapSteps> steps = run_gap_steps(run);
+  if (!steps) {
+    return std::nullopt;
+  }
+  return integral_of(*steps);
 }
 
 Status compare_primal_integrals(double result, double reference) {

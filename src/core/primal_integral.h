@@ -30,17 +30,22 @@ double primal_gap(const TrajectoryPoint& point, const Objective& bks);
 // g takes a new value, the first at x = 0 (the cap, unless a point came at t = 0). Each value
 // holds until the next, the last until x = 1; points are taken in the order recorded, and
 // those after T are left out. Empty for a limit that is not positive.
-std::vector<std::pair<double, double>> primal_gap_steps(
-    const std::vector<TrajectoryPoint>& trajectory, const Objective& bks, double time_limit);
+using GapSteps = std::vector<std::pair<double, double>>;
+GapSteps primal_gap_steps(const std::vector<TrajectoryPoint>& trajectory, const Objective& bks,
+                          double time_limit);
 
-// PI = (1/T) times the integral of g from 0 to T: the cap for a run that never printed a pair
-// as good in vehicles as the BKS, 0 for one at the BKS from the start. None for a limit that
-// is not positive.
+// The integral of the steps over [0, 1]: PI = (1/T) times the integral of g from 0 to T.
+double integral_of(const GapSteps& steps);
+
+// PI: the cap for a run that never printed a pair as good in vehicles as the BKS, 0 for one at
+// the BKS from the start. None for a limit that is not positive.
 std::optional<double> primal_integral(const std::vector<TrajectoryPoint>& trajectory,
                                       const Objective& bks, double time_limit);
 
-// The primal integral of a run record against the BKS it was judged by; none for a failed run,
-// one without a BKS, and a record without a trajectory (written before trajectories were).
+// The steps of a run record against the BKS it was judged by, and its primal integral; none
+// for a failed run, one without a BKS, and a record without a trajectory (written before
+// trajectories were).
+std::optional<GapSteps> run_gap_steps(const RunRecord& run);
 std::optional<double> run_primal_integral(const RunRecord& run);
 
 // Lower is better: BETTER, EQUAL (within kPrimalIntegralEps) or WORSE.

@@ -31,10 +31,22 @@ struct InstanceStats {
   // The best known solution the runs were judged against; when runs disagree (the table
   // changed between benchmarks), the better record, as the harness keeps of two records.
   std::optional<Objective> bks;
+  // Over the runs with a primal integral (core/primal_integral.h): its sum, and the sum of their
+  // gaps g over the time limit, as the mean of g over each of kConvergenceCells equal cells of
+  // x = t / T (empty while no run has one).
+  std::uint64_t pi_runs = 0;
+  double pi_sum = 0.0;
+  std::vector<double> gap_cells;
+  std::uint64_t check_failures = 0;  // runs whose solution failed its check
 
   std::optional<Objective> mean() const;
   double mean_runtime() const;
+  std::optional<double> mean_pi() const;
 };
+
+// The resolution of the convergence plot: enough for a page 780 points wide, and a few
+// kilobytes per instance whatever the trajectories hold.
+inline constexpr std::size_t kConvergenceCells = 200;
 
 void add_run(InstanceStats& stats, const RunRecord& run);
 // `from` as if its runs had been added after those of `into`.

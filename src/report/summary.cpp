@@ -12,11 +12,11 @@ namespace sorvik {
 namespace {
 
 const std::vector<std::string> kInstanceHeader = {
-    "Instance", "Class", "Runs",   "OK",     "Best",      "Mean",        "Worst",      "Time(s)",
-    "BKS",      "dVeh",  "dDist%", "Status", "Mean dVeh", "Mean dDist%", "Mean status"};
+    "Instance", "Class", "Runs",   "OK",     "Best",      "Mean",        "Worst",       "Time(s)",
+    "BKS",      "dVeh",  "dDist%", "Status", "Mean dVeh", "Mean dDist%", "Mean status", "PI"};
 
-const std::vector<std::string> kClassHeader = {"Class", "Instances", "Solved",  "CNV",
-                                               "CTD",   "BKS CNV",   "BKS CTD", "At/better BKS"};
+const std::vector<std::string> kClassHeader = {
+    "Class", "Instances", "Solved", "CNV", "CTD", "BKS CNV", "BKS CTD", "At/better BKS", "PI"};
 
 void add_to_class(ClassSummary& totals, const InstanceSummary& instance) {
   ++totals.instances;
@@ -33,6 +33,10 @@ void add_to_class(ClassSummary& totals, const InstanceSummary& instance) {
   }
   if (instance.best.status == Status::kBetter || instance.best.status == Status::kEqual) {
     ++totals.at_or_better;
+  }
+  if (const std::optional<double> pi = stats.mean_pi()) {
+    ++totals.with_pi;
+    totals.pi_sum += *pi;
   }
 }
 
@@ -56,6 +60,7 @@ std::vector<std::string> instance_summary_cells(const InstanceSummary& instance)
       vehicle_gap_text(instance.mean.d_veh),
       distance_gap_text(instance.mean.d_dist_pct),
       std::string(status_word(instance.mean.status)),
+      primal_integral_text(stats.mean_pi()),
   };
 }
 
@@ -70,6 +75,9 @@ std::vector<std::string> class_summary_cells(const ClassSummary& totals) {
       has_bks ? std::to_string(totals.bks_cnv) : "-",
       has_bks ? distance_text(totals.bks_ctd) : "-",
       std::to_string(totals.at_or_better),
+      primal_integral_text(
+          totals.with_pi == 0 ? std::nullopt
+                              : std::optional(totals.pi_sum / static_cast<double>(totals.with_pi))),
   };
 }
 

@@ -1,7 +1,7 @@
 #pragma once
 
 // The summary of pooled runs: one row per instance and one per class and size, with the
-// cumulative measures the routing literature reports (CNV, CTD).
+// cumulative measures the routing literature reports (CNV, CTD) and the mean primal integral.
 
 #include <cstdint>
 #include <optional>
@@ -33,6 +33,9 @@ struct ClassSummary {
   std::int64_t bks_cnv = 0;
   double bks_ctd = 0.0;
   std::uint64_t at_or_better = 0;  // best result BETTER or EQUAL against the BKS
+  // The mean over its instances with a primal integral of their mean primal integral.
+  std::uint64_t with_pi = 0;
+  double pi_sum = 0.0;
 };
 
 struct Summary {

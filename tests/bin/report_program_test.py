@@ -91,22 +91,23 @@ class Summary(BlackBoxTest):
         ])
         done = report("summary", path)
         self.assertEqual((done.returncode, done.stderr), (0, b""))
-        rows = table(done.stdout, 15)
+        rows = table(done.stdout, 16)
         self.assertEqual(rows["Instance"][:6], ["Instance", "Class", "Runs", "OK", "Best", "Mean"])
         # Best: fewest vehicles, then shortest; mean and worst over the successful runs.
         self.assertEqual(rows["lc101"], ["lc101", "LC1 100", "3", "3", "10/828.94",
                                          "10.33/822.98", "11/800.00", "4.0", "10/828.94", "+0",
-                                         "+0.00%", "EQUAL", "+0.33", "-0.72%", "WORSE"])
+                                         "+0.00%", "EQUAL", "+0.33", "-0.72%", "WORSE", "-"])
         self.assertEqual(rows["lc102"][2:8], ["2", "1", "10/828.00", "10.00/828.00", "10/828.00",
                                               "45.0"])
         self.assertEqual(rows["lc102"][11], "BETTER")
         self.assertEqual(rows["LC1_2_1"][9:12], ["+1", "-0.17%", "WORSE"])
-        classes = table(done.stdout, 8)
-        # CNV 10 + 10, CTD 828.94 + 828.00; the BKS 20 and 2 * 828.94; both at or better.
+        classes = table(done.stdout, 9)
+        # CNV 10 + 10, CTD 828.94 + 828.00; the BKS 20 and 2 * 828.94; both at or better. These
+        # records are older than trajectories: no primal integral.
         self.assertEqual(classes["LC1 100"], ["LC1 100", "2", "2", "20", "1656.94", "20",
-                                              "1657.88", "2"])
+                                              "1657.88", "2", "-"])
         self.assertEqual(classes["LC1 200"], ["LC1 200", "1", "1", "21", "2700.00", "20",
-                                              "2704.57", "0"])
+                                              "2704.57", "0", "-"])
         self.assertTrue(done.stdout.endswith(
             b"\nInstances: 3, runs: 6, successful: 5, benchmarks: 1\n"), done.stdout)
 
@@ -118,14 +119,14 @@ class Summary(BlackBoxTest):
         self.assertEqual(done.stderr.decode(),
                          f"[warning] {path}:3: malformed journal line skipped\n"
                          f"[warning] {path}:6: malformed journal line skipped\n")
-        self.assertEqual(table(done.stdout, 15)["lc101"][2], "2")
+        self.assertEqual(table(done.stdout, 16)["lc101"][2], "2")
 
     def test_runs_are_read_from_standard_input_and_several_files(self):
         first = self.journal("a.jsonl", [run_record("a", "lc101", 10, 900.0)])
         done = report("summary", first, "-", "--benchmark", "b", "--benchmark", "a",
                       stdin=lines_of([run_record("b", "lc101", 9, 1000.0)]).encode())
         self.assertEqual((done.returncode, done.stderr), (0, b""))
-        self.assertEqual(table(done.stdout, 15)["lc101"][2:5], ["2", "2", "9/1000.00"])
+        self.assertEqual(table(done.stdout, 16)["lc101"][2:5], ["2", "2", "9/1000.00"])
         self.assertIn(b"benchmarks: 2\n", done.stdout)
 
     def test_a_resumed_run_counts_once(self):
@@ -139,7 +140,7 @@ class Summary(BlackBoxTest):
             with self.subTest(selection=selection):
                 done = report("summary", path, *selection)
                 self.assertEqual(done.returncode, 0, done.stderr)
-                self.assertEqual(table(done.stdout, 15)["lc101"][2], runs)
+                self.assertEqual(table(done.stdout, 16)["lc101"][2], runs)
 
     def test_bad_input_is_a_clear_error_with_status_2(self):
         empty = self.write_file("empty.jsonl", "")

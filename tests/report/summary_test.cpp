@@ -36,11 +36,20 @@ InstanceTable hand_made_table() {
   const Bks lc10x{10, 828.94};
   const Bks lc1_2_1{20, 2704.57};
   const Bks lr101{19, 1650.80};
+  // Trajectories for a primal integral: 0 for the first run of lc101 (at the BKS from the
+  // start), 10 * 0.5 + 0.5 * 0.1278742% = 5.0639 for its second, 10 for LC1_2_1, which never
+  // has as few vehicles as its BKS; lc102's record is older than trajectories.
+  const auto traced = [](RunRecord record, std::uint64_t time_limit,
+                         std::vector<TrajectoryPoint> trajectory) {
+    record.time_limit = time_limit;
+    record.trajectory = std::move(trajectory);
+    return record;
+  };
   const std::vector<RunRecord> runs = {
-      run("lc101", 10, 828.94, lc10x, 2.0),
-      run("lc101", 10, 830.00, lc10x, 4.0),
+      traced(run("lc101", 10, 828.94, lc10x, 2.0), 10, {{0, 10, 828.94}}),
+      traced(run("lc101", 10, 830.00, lc10x, 4.0), 10, {{2, 11, 900}, {5, 10, 830}}),
       run("lc102", 10, 828.00, lc10x, 1.0),
-      run("LC1_2_1", 21, 2700.0, lc1_2_1, 30.0),
+      traced(run("LC1_2_1", 21, 2700.0, lc1_2_1, 30.0), 60, {{1, 21, 2700}}),
       run("LC1_2_1", std::nullopt, std::nullopt, lc1_2_1, 60.0, "timed out"),
       run("lr101", std::nullopt, std::nullopt, lr101, 1.5, "solver exited with code 2"),
       run("foo", 3, 100.0, std::nullopt, 0.5),
@@ -90,32 +99,25 @@ TEST(RenderSummary, ShowsEveryInstanceAndClassWithTheHarnessStatusWords) {
   const InstanceTable table = hand_made_table();
   const std::string expected =
       "Instance | Class   | Runs | OK | Best       | Mean          | Worst      | Time(s) | BKS    "
-      "    "
-      "| dVeh | dDist% | Status | Mean dVeh | Mean dDist% | Mean status\n"
+      "    | dVeh | dDist% | Status | Mean dVeh | Mean dDist% | Mean status | PI   \n"
       "---------+---------+------+----+------------+---------------+------------+---------+--------"
-      "--"
-      "--+------+--------+--------+-----------+-------------+------------\n"
+      "----+------+--------+--------+-----------+-------------+-------------+------\n"
       "foo      | -       | 1    | 1  | 3/100.00   | 3.00/100.00   | 3/100.00   | 0.5     | -      "
-      "    "
-      "| -    | -      | NO_BKS | -         | -           | NO_BKS     \n"
+      "    | -    | -      | NO_BKS | -         | -           | NO_BKS      | -    \n"
       "lc101    | LC1 100 | 2    | 2  | 10/828.94  | 10.00/829.47  | 10/830.00  | 3.0     | "
-      "10/828.94  "
-      "| +0   | +0.00% | EQUAL  | +0        | +0.06%      | WORSE      \n"
+      "10/828.94  | +0   | +0.00% | EQUAL  | +0        | +0.06%      | WORSE       | 2.53 \n"
       "lc102    | LC1 100 | 1    | 1  | 10/828.00  | 10.00/828.00  | 10/828.00  | 1.0     | "
-      "10/828.94  "
-      "| +0   | -0.11% | BETTER | +0        | -0.11%      | BETTER     \n"
+      "10/828.94  | +0   | -0.11% | BETTER | +0        | -0.11%      | BETTER      | -    \n"
       "LC1_2_1  | LC1 200 | 2    | 1  | 21/2700.00 | 21.00/2700.00 | 21/2700.00 | 45.0    | "
-      "20/2704.57 "
-      "| +1   | -0.17% | WORSE  | +1        | -0.17%      | WORSE      \n"
+      "20/2704.57 | +1   | -0.17% | WORSE  | +1        | -0.17%      | WORSE       | 10.00\n"
       "lr101    | LR1 100 | 1    | 0  | -          | -             | -          | 1.5     | "
-      "19/1650.80 "
-      "| -    | -      | FAILED | -         | -           | FAILED     \n"
+      "19/1650.80 | -    | -      | FAILED | -         | -           | FAILED      | -    \n"
       "\n"
-      "Class   | Instances | Solved | CNV | CTD     | BKS CNV | BKS CTD | At/better BKS\n"
-      "--------+-----------+--------+-----+---------+---------+---------+--------------\n"
-      "LC1 100 | 2         | 2      | 20  | 1656.94 | 20      | 1657.88 | 2            \n"
-      "LR1 100 | 1         | 0      | 0   | 0.00    | 19      | 1650.80 | 0            \n"
-      "LC1 200 | 1         | 1      | 21  | 2700.00 | 20      | 2704.57 | 0            \n"
+      "Class   | Instances | Solved | CNV | CTD     | BKS CNV | BKS CTD | At/better BKS | PI   \n"
+      "--------+-----------+--------+-----+---------+---------+---------+---------------+------\n"
+      "LC1 100 | 2         | 2      | 20  | 1656.94 | 20      | 1657.88 | 2             | 2.53 \n"
+      "LR1 100 | 1         | 0      | 0   | 0.00    | 19      | 1650.80 | 0             | -    \n"
+      "LC1 200 | 1         | 1      | 21  | 2700.00 | 20      | 2704.57 | 0             | 10.00\n"
       "\n"
       "Instances: 5, runs: 7, successful: 5, benchmarks: 1\n";
   EXPECT_EQ(render_summary(summarise(table), 1, false), expected);
@@ -125,10 +127,11 @@ TEST(RenderSummary, PaintsOnlyBetterGreenAndWorseRedForATerminal) {
   const InstanceTable table = hand_made_table();
   const std::string text = render_summary(summarise(table), 1, true);
   EXPECT_NE(
-      text.find("| \x1b[32mBETTER\x1b[0m | +0        | -0.11%      | \x1b[32mBETTER\x1b[0m     \n"),
+      text.find(
+          "| \x1b[32mBETTER\x1b[0m | +0        | -0.11%      | \x1b[32mBETTER\x1b[0m      | -"),
       std::string::npos)
       << text;
-  EXPECT_NE(text.find("| EQUAL  | +0        | +0.06%      | \x1b[31mWORSE\x1b[0m      \n"),
+  EXPECT_NE(text.find("| EQUAL  | +0        | +0.06%      | \x1b[31mWORSE\x1b[0m       | 2.53"),
             std::string::npos)
       << text;
   EXPECT_NE(text.find("| NO_BKS |"), std::string::npos);
