@@ -40,7 +40,8 @@ Result<Done> set_word(std::string_view option, const Word<T> (&words)[N], const 
   return Error{std::string(option) + " takes " + word_list(words) + ", not '" + text + "'"};
 }
 
-constexpr Word<CompareBy> kByWords[] = {{"best", CompareBy::kBest}, {"mean", CompareBy::kMean}};
+constexpr Word<CompareBy> kByWords[] = {
+    {"best", CompareBy::kBest}, {"mean", CompareBy::kMean}, {"pi", CompareBy::kPi}};
 constexpr Word<ExportFormat> kFormatWords[] = {{"csv", ExportFormat::kCsv},
                                                {"json", ExportFormat::kJson},
                                                {"markdown", ExportFormat::kMarkdown},
@@ -79,7 +80,9 @@ Result<Done> check_sides(const ReportOptions& options) {
 }
 
 constexpr CommandOption kCompareOptions[] = {
-    {"--by", true, "  --by best|mean         compare best results (default) or mean results\n",
+    {"--by", true,
+     "  --by best|mean|pi      compare best results (default), mean results, or mean primal\n"
+     "                         integrals (lower is better; equal within 1e-9 is a tie)\n",
      set_by},
     {"--fail-on-regression", false,
      "  --fail-on-regression   exit with status 1 when NEW is WORSE on any instance\n",
@@ -104,7 +107,9 @@ constexpr ReportCommand kCommands[] = {
         "gap and status of the best and of the mean against the BKS. Then one row per\n"
         "class and size (LC1 100, LC2 100, ..., LRC2 1000): the instances, those with a\n"
         "result (Solved), CNV and CTD (cumulative vehicles and distance) of the best\n"
-        "results beside those of the BKS, and the instances at or better than the BKS.\n",
+        "results beside those of the BKS, and the instances at or better than the BKS.\n"
+        "PI, last in both, is the mean primal integral of the runs (of the instances, for\n"
+        "a class): the gap to the BKS in percent, 0 to 10, averaged over the time limit.\n",
         true,
         {},
         nullptr,
@@ -118,10 +123,12 @@ constexpr ReportCommand kCommands[] = {
         "JOURNAL...\n"
         "\n"
         "NEW against BASE, per instance that both have runs of: BETTER, EQUAL or WORSE for\n"
-        "the best results (or the means). A side with a successful run beats a side\n"
-        "without one. Then the wins, ties and losses, the exact two-sided sign test over\n"
-        "the untied instances, CNV and CTD per class and size for both sides, and the\n"
-        "instances found on one side only. BASE and NEW are two journals, or with two\n"
+        "the best results (or the means, or the mean primal integrals: how far from the\n"
+        "BKS the runs were over their whole time limit). A side with a successful run\n"
+        "(with a primal integral) beats a side without one. Then the wins, ties and\n"
+        "losses, the exact two-sided sign test over the untied instances, CNV and CTD (or\n"
+        "the mean primal integrals) per class and size for both sides, and the instances\n"
+        "found on one side only. BASE and NEW are two journals, or with two\n"
         "--benchmark options two benchmarks of the journals, the first being BASE.\n",
         true,
         kCompareOptions,
@@ -153,7 +160,9 @@ constexpr ReportCommand kCommands[] = {
         "One self-contained HTML page (no script, nothing fetched): per selected\n"
         "benchmark a performance profile (the share of instances whose best result has no\n"
         "more vehicles than the BKS and a distance within x% of it, x from 0 to 10%), the\n"
-        "distance gap and the runtime per instance; then the summary tables.\n",
+        "distance gap and the runtime per instance; the convergence (the mean gap to the\n"
+        "BKS against the share of the time limit) and the primal integral per instance,\n"
+        "with the runs whose solution failed its check; then the summary tables.\n",
         false,
         {},
         nullptr,

@@ -6,6 +6,7 @@
 #include <map>
 #include <tuple>
 
+#include "core/primal_integral.h"
 #include "core/text_table.h"
 #include "platform/text.h"
 
@@ -20,13 +21,21 @@ constexpr std::size_t kStatusColumn = 6;
 const std::vector<std::string> kClassHeader = {"Class",    "Instances",  "Base solved", "Base CNV",
                                                "Base CTD", "New solved", "New CNV",     "New CTD"};
 
+const std::vector<std::string> kPiInstanceHeader = {"Instance", "Class", "Base PI",
+                                                    "New PI",   "dPI",   "Status"};
+constexpr std::size_t kPiStatusColumn = 5;
+
+const std::vector<std::string> kPiClassHeader = {"Class",   "Instances",   "Base with PI",
+                                                 "Base PI", "New with PI", "New PI"};
+
 std::optional<Objective> side_result(const InstanceStats& stats, CompareBy by) {
   return by == CompareBy::kBest ? stats.best : stats.mean();
 }
 
-Judgement judge_sides(const std::optional<Objective>& base, const std::optional<Objective>& fresh) {
+// A side without a value loses to one with a value; two without tie.
+std::optional<Judgement> one_sided(bool base, bool fresh) {
   if (base && fresh) {
-    return judge(fresh, base);
+    return std::nullopt;
   }
   if (base) {
     return Judgement{Status::kWorse, std::nullopt, std::nullopt};
@@ -35,6 +44,21 @@ Judgement judge_sides(const std::optional<Objective>& base, const std::optional<
     return Judgement{Status::kBetter, std::nullopt, std::nullopt};
   }
   return Judgement{Status::kEqual, std::nullopt, std::nullopt};
+}
+
+Judgement judge_sides(const std::optional<Objective>& base, const std::optional<Objective>& fresh) {
+  if (base && fresh) {
+    return judge(fresh, base);
+  }
+  return *one_sided(base.has_value(), fresh.has_value());
+}
+
+Judgement judge_primal_integrals(const std::optional<double>& base,
+                                 const std::optional<double>& fresh) {
+  if (std::optional<Judgement> judgement = one_sided(base.has_value(), fresh.has_value())) {
+    return *judgement;
+  }
+  return Judgement{compare_primal_integrals(*fresh, *base), std::nullopt, std::nullopt};
 }
 
 void add_to_class(ClassComparison& totals, const InstanceComparison& instance) {
@@ -48,6 +72,14 @@ void add_to_class(ClassComparison& totals, const InstanceComparison& instance) {
     ++totals.new_solved;
     totals.new_cnv += instance.fresh->vehicles;
     totals.new_ctd += instance.fresh->distance;
+  }
+  if (instance.base_pi) {
+    ++totals.base_with_pi;
+    totals.base_pi_sum += *instance.base_pi;
+  }
+  if (instance.fresh_pi) {
+    ++totals.new_with_pi;
+    totals.new_pi_sum += *instance.fresh_pi;
   }
 }
 
@@ -85,6 +117,88 @@ std::string p_value_text(double p) {
   char text[32];
   std::snprintf(text, sizeof text, "%.3g", p);
   return text;
+}
+
+const char* compared_words(CompareBy by) {
+  switch (by) {
+    case CompareBy::kBest:
+      return "best results";
+    case CompareBy::kMean:
+      return "mean results";
+    case CompareBy::kPi:
+      return "mean primal integrals";
+  }
+  return "best results";
+}
+
+std::string instance_table(const Comparison& comparison, CompareBy by, bool colour) {
+  std::vector<std::vector<std::string>> rows;
+  for (const InstanceComparison& instance : comparison.common) {
+    rows.push_back({
+        instance.name,
+        instance.instance_class ? class_label(*instance.instance_class) : "-",
+        result_text(instance.base, by),
+        result_text(instance.fresh, by),
+        vehicle_gap_text(instance.judgement.d_veh),
+        distance_gap_text(instance.judgement.d_dist_pct),
+        std::string(status_word(instance.judgement.status)),
+    });
+  }
+  return colour ? render_table(kInstanceHeader, rows, status_colours({kStatusColumn}))
+                : render_table(kInstanceHeader, rows);
+}
+
+std::string pi_instance_table(const Comparison& comparison, bool colour) {
+  std::vector<std::vector<std::string>> rows;
+  for (const InstanceComparison& instance : comparison.common) {
+    const bool both = instance.base_pi && instance.fresh_pi;
+    rows.push_back({
+        instance.name,
+        instance.instance_class ? class_label(*instance.instance_class) : "-",
+        primal_integral_text(instance.base_pi),
+        primal_integral_text(instance.fresh_pi),
+        both ? format_fixed_signed(*instance.fresh_pi - *instance.base_pi, 2) : "-",
+        std::string(status_word(instance.judgement.status)),
+    });
+  }
+  return colour ? render_table(kPiInstanceHeader, rows, status_colours({kPiStatusColumn}))
+                : render_table(kPiInstanceHeader, rows);
+}
+
+std::string class_table(const std::vector<ClassComparison>& classes, CompareBy by) {
+  std::vector<std::vector<std::string>> rows;
+  for (const ClassComparison& totals : classes) {
+    rows.push_back({
+        class_label(totals.instance_class),
+        std::to_string(totals.instances),
+        std::to_string(totals.base_solved),
+        cnv_text(totals.base_cnv, by),
+        distance_text(totals.base_ctd),
+        std::to_string(totals.new_solved),
+        cnv_text(totals.new_cnv, by),
+        distance_text(totals.new_ctd),
+    });
+  }
+  return render_table(kClassHeader, rows);
+}
+
+std::optional<double> mean_of(double sum, std::uint64_t count) {
+  return count == 0 ? std::nullopt : std::optional(sum / static_cast<double>(count));
+}
+
+std::string pi_class_table(const std::vector<ClassComparison>& classes) {
+  std::vector<std::vector<std::string>> rows;
+  for (const ClassComparison& totals : classes) {
+    rows.push_back({
+        class_label(totals.instance_class),
+        std::to_string(totals.instances),
+        std::to_string(totals.base_with_pi),
+        primal_integral_text(mean_of(totals.base_pi_sum, totals.base_with_pi)),
+        std::to_string(totals.new_with_pi),
+        primal_integral_text(mean_of(totals.new_pi_sum, totals.new_with_pi)),
+    });
+  }
+  return render_table(kPiClassHeader, rows);
 }
 
 }  // namespace
@@ -131,7 +245,11 @@ Comparison compare_pools(const InstanceTable& base, const InstanceTable& fresh, 
     instance.instance_class = instance_class(base_stats.name);
     instance.base = side_result(base_stats, by);
     instance.fresh = side_result(found->second, by);
-    instance.judgement = judge_sides(instance.base, instance.fresh);
+    instance.base_pi = base_stats.mean_pi();
+    instance.fresh_pi = found->second.mean_pi();
+    instance.judgement = by == CompareBy::kPi
+                             ? judge_primal_integrals(instance.base_pi, instance.fresh_pi)
+                             : judge_sides(instance.base, instance.fresh);
     count_judgement(comparison, instance.judgement.status);
     if (instance.instance_class) {
       const InstanceClass& of = *instance.instance_class;
@@ -156,23 +274,10 @@ Comparison compare_pools(const InstanceTable& base, const InstanceTable& fresh, 
 std::string render_comparison(const Comparison& comparison, CompareBy by,
                               const std::string& base_label, const std::string& new_label,
                               bool colour) {
-  std::string text = std::string("Comparing ") +
-                     (by == CompareBy::kBest ? "best results" : "mean results") + ": BASE " +
-                     base_label + ", NEW " + new_label + "\n\n";
-  std::vector<std::vector<std::string>> rows;
-  for (const InstanceComparison& instance : comparison.common) {
-    rows.push_back({
-        instance.name,
-        instance.instance_class ? class_label(*instance.instance_class) : "-",
-        result_text(instance.base, by),
-        result_text(instance.fresh, by),
-        vehicle_gap_text(instance.judgement.d_veh),
-        distance_gap_text(instance.judgement.d_dist_pct),
-        std::string(status_word(instance.judgement.status)),
-    });
-  }
-  text += colour ? render_table(kInstanceHeader, rows, status_colours({kStatusColumn}))
-                 : render_table(kInstanceHeader, rows);
+  std::string text = std::string("Comparing ") + compared_words(by) + ": BASE " + base_label +
+                     ", NEW " + new_label + "\n\n";
+  text += by == CompareBy::kPi ? pi_instance_table(comparison, colour)
+                               : instance_table(comparison, by, colour);
   const std::uint64_t untied = comparison.wins + comparison.losses;
   text += "\nNEW against BASE on " + std::to_string(comparison.common.size()) +
           " instances in common: wins " + std::to_string(comparison.wins) + ", ties " +
@@ -180,20 +285,8 @@ std::string render_comparison(const Comparison& comparison, CompareBy by,
   text += "Sign test: p = " + p_value_text(comparison.p_value) + " (exact, two-sided, over " +
           std::to_string(untied) + " untied instances)\n";
   if (!comparison.classes.empty()) {
-    std::vector<std::vector<std::string>> class_rows;
-    for (const ClassComparison& totals : comparison.classes) {
-      class_rows.push_back({
-          class_label(totals.instance_class),
-          std::to_string(totals.instances),
-          std::to_string(totals.base_solved),
-          cnv_text(totals.base_cnv, by),
-          distance_text(totals.base_ctd),
-          std::to_string(totals.new_solved),
-          cnv_text(totals.new_cnv, by),
-          distance_text(totals.new_ctd),
-      });
-    }
-    text += "\n" + render_table(kClassHeader, class_rows);
+    text += "\n" + (by == CompareBy::kPi ? pi_class_table(comparison.classes)
+                                         : class_table(comparison.classes, by));
   }
   if (!comparison.only_base.empty() || !comparison.only_new.empty()) {
     text += "\n";

@@ -364,5 +364,50 @@ class Export(BlackBoxTest):
         self.assertIn("| line 1, with a comma<br>line \"2\"<br> |", lines[3])
 
 
+class PrimalIntegral(BlackBoxTest):
+    """Runs of 60 s whose trajectories reach lc101's BKS (10/828.94) at known moments: the
+    primal integral of one at the BKS after t seconds is 10 * t / 60."""
+
+    def records(self):
+        def reaching(benchmark, seed, t, name="lc101"):
+            # More vehicles than the BKS until t: the cap, 10.
+            return run_record(benchmark, name, 10, 828.94, seed=seed,
+                              trajectory=[[0.5, 11, 700.0], [t, 10, 828.94]])
+        return [benchmark_record("b0"), reaching("b0", 1, 6.0), reaching("b0", 2, 18.0),
+                reaching("b0", 1, 30.0, name="lc102"), end_record("b0"),
+                benchmark_record("b1"), reaching("b1", 1, 3.0), reaching("b1", 2, 3.0),
+                reaching("b1", 1, 30.0 + 3e-8, name="lc102"), end_record("b1")]
+
+    def test_summary_compare_and_export_show_it(self):
+        path = self.write_file("j.jsonl", lines_of(self.records()))
+        done = report("summary", path, "--benchmark", "b0")
+        self.assertEqual((done.returncode, done.stderr), (0, b""))
+        # lc101: (1 + 3) / 2; lc102: 5; the class: the mean of the two instances.
+        self.assertEqual(table(done.stdout, 16)["lc101"][15], "2.00")
+        self.assertEqual(table(done.stdout, 16)["lc102"][15], "5.00")
+        self.assertEqual(table(done.stdout, 9)["LC1 100"][8], "3.50")
+
+        done = report("compare", "--by", "pi", "--benchmark", "b0", "--benchmark", "b1", path)
+        self.assertEqual((done.returncode, done.stderr), (0, b""))
+        rows = table(done.stdout, 6)
+        self.assertEqual(rows["lc101"][2:], ["2.00", "0.50", "-1.50", "BETTER"])
+        # 5e-9 apart, more than 1e-9: the later one loses.
+        self.assertEqual(rows["lc102"][5], "WORSE")
+        self.assertIn(b"wins 1, ties 0, losses 1\n", done.stdout)
+
+        done = report("export", "--format", "points", "--benchmark", "b1", path)
+        self.assertEqual((done.returncode, done.stderr), (0, b""))
+        points = list(csv.reader(io.StringIO(done.stdout.decode(), newline="")))
+        self.assertEqual(points[0], ["benchmark", "index", "name", "seed", "t", "vehicles",
+                                     "distance"])
+        self.assertEqual(points[1:3], [["b1", "0", "lc101", "1", "0.5", "11", "700"],
+                                       ["b1", "0", "lc101", "1", "3", "10", "828.94"]])
+        self.assertEqual(len(points), 1 + 6)
+        done = report("export", "--format", "csv", "--benchmark", "b0", path)
+        rows = list(csv.DictReader(io.StringIO(done.stdout.decode(), newline="")))
+        self.assertEqual([float(row["pi"]) for row in rows], [1.0, 3.0, 5.0])
+        self.assertEqual(json.loads(rows[0]["trajectory"]), [[0.5, 11, 700.0], [6.0, 10, 828.94]])
+
+
 if __name__ == "__main__":
     unittest.main()

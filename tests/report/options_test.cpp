@@ -76,7 +76,7 @@ TEST(ParseReportOptions, RejectsWhatItCannotUseWithAMessage) {
       {{"summary", "a", "--benchmark"}, "--benchmark requires a value"},
       {{"summary", "a", "-o"}, "-o requires a value"},
       {{"summary", "-", "-"}, "standard input (-) can be read only once"},
-      {{"compare", "a", "--by", "worst", "b"}, "--by takes best or mean, not 'worst'"},
+      {{"compare", "a", "--by", "worst", "b"}, "--by takes best, mean or pi, not 'worst'"},
       {{"export", "a", "--format", "xml"},
        "--format takes csv, json, markdown or points, not 'xml'"},
       {{"compare", "a"},
@@ -113,12 +113,12 @@ TEST(HelpTexts, SayWhereJournalsComeFromAndWhatEveryCommandTakes) {
        {"SORVIK_JOURNAL", "summary", "compare", "export", "html", "--benchmark", "-o",
         "Exit status"}},
       {command_help(command_named("summary")),
-       {"SORVIK_JOURNAL", "CNV", "CTD", "NO_COLOR", "1e-6"}},
+       {"SORVIK_JOURNAL", "CNV", "CTD", "NO_COLOR", "1e-6", "PI"}},
       {command_help(command_named("compare")),
-       {"SORVIK_JOURNAL", "--by best|mean", "--fail-on-regression", "sign test", "NO_COLOR"}},
+       {"SORVIK_JOURNAL", "--by best|mean|pi", "--fail-on-regression", "sign test", "NO_COLOR"}},
       {command_help(command_named("export")),
        {"SORVIK_JOURNAL", "--format csv|json|markdown|points"}},
-      {command_help(command_named("html")), {"SORVIK_JOURNAL", "-o report.html"}},
+      {command_help(command_named("html")), {"SORVIK_JOURNAL", "-o report.html", "convergence"}},
   };
   for (const Case& c : cases) {
     for (const std::string& mention : c.mentions) {
