@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "core/judgement.h"
+#include "core/primal_integral.h"
 #include "report/markup.h"
 #include "report/svg_plot.h"
 
@@ -42,6 +43,36 @@ std::string profile_plot(const std::vector<BenchmarkSeries>& series) {
     }
     svg += polyline(frame, step_corners(percent, kProfileMaxGap),
                     "class=\"profile\" data-benchmark=\"" + html_escape(series[i].id) +
+                        "\" stroke=\"" + std::string(series_colour(i)) + "\"",
+                    series[i].id);
+  }
+  svg += legend(series_labels(series), frame.bottom() + 62, LegendMark::kLine);
+  return svg + svg_close();
+}
+
+// Per series, its mean gap to the BKS against the share of the time limit, as a step line over
+// the cells of the curve.
+std::string convergence_plot(const std::vector<BenchmarkSeries>& series) {
+  Frame frame;
+  frame.x_hi = 100;
+  frame.y_hi = kPrimalGapCap;
+  const double height = frame.bottom() + 56 + 18.0 * static_cast<double>(series.size());
+  std::string svg = svg_open(height, "Convergence");
+  svg += axes(frame, ticks(0, kPrimalGapCap, 5), "%", "Share of the time limit",
+              "Mean gap to the BKS", frame.bottom() + 36);
+  svg += x_tick_labels(frame, ticks(0, 100, 10), "%");
+  for (std::size_t i = 0; i < series.size(); ++i) {
+    const std::vector<double> curve = convergence_curve(series[i].instances);
+    if (curve.empty()) {
+      continue;
+    }
+    std::vector<std::pair<double, double>> steps;
+    for (std::size_t cell = 0; cell < curve.size(); ++cell) {
+      steps.emplace_back(100.0 * static_cast<double>(cell) / static_cast<double>(curve.size()),
+                         curve[cell]);
+    }
+    svg += polyline(frame, step_corners(steps, 100),
+                    "class=\"convergence\" data-benchmark=\"" + html_escape(series[i].id) +
                         "\" stroke=\"" + std::string(series_colour(i)) + "\"",
                     series[i].id);
   }
@@ -167,11 +198,49 @@ std::string benchmark_list(const std::vector<BenchmarkSeries>& series) {
       if (record->runs) {
         add(std::to_string(*record->runs) + " runs");
       }
+      if (record->verify.value_or(false)) {
+        add("solutions checked");
+      }
       html += ": " + html_escape(details);
+    }
+    if (const std::uint64_t failed = check_failures(series[i].instances); failed > 0) {
+      html += "; <strong>" + std::to_string(failed) + " failed the solution check</strong>";
     }
     html += "</li>\n";
   }
   return html + "</ul>\n";
+}
+
+// ", 3 failed the solution check" when any did.
+std::string check_failures_text(const Summary& summary) {
+  return summary.check_failures == 0
+             ? ""
+             : ", " + std::to_string(summary.check_failures) + " failed the solution check";
+}
+
+// The convergence plot and the primal integral per instance; a note where no run has one.
+std::string convergence_section(const std::vector<BenchmarkSeries>& series,
+                                const std::vector<PlacedInstance>& placed) {
+  std::string html =
+      "<h2>Convergence</h2>\n<p>Per benchmark, the mean over its instances of the gap g to "
+      "the best known solution against the share of the time limit: 10% before the first "
+      "solution and while it has more vehicles than the BKS, 0 with fewer or at the BKS, else "
+      "the distance gap up to 10%. The area below a line is the benchmark's mean primal "
+      "integral.</p>\n";
+  const bool any = std::any_of(series.begin(), series.end(), [](const BenchmarkSeries& one) {
+    return !convergence_curve(one.instances).empty();
+  });
+  if (!any) {
+    return html +
+           "<p>No run has a primal integral: it needs a successful run with a best known "
+           "solution and a trajectory (journals written before trajectories have none).</p>\n";
+  }
+  html += convergence_plot(series);
+  html +=
+      "<h2>Primal integral per instance</h2>\n<p>Mean primal integral of the runs, per "
+      "benchmark: 0 at the BKS from the start, 10 for runs that never had as few vehicles.</p>\n";
+  return html + instance_plot(series, placed, "Primal integral per instance", "Primal integral", "",
+                              "", mean_primal_integral);
 }
 
 constexpr std::string_view kStyle =
@@ -182,7 +251,7 @@ constexpr std::string_view kStyle =
     "svg text.group-label{font-size:9px;fill:#555}svg text.legend{font-size:12px}"
     ".grid{stroke:#e3e3e3;stroke-width:1}.frame{fill:none;stroke:#888;stroke-width:1}"
     ".group{stroke:#ccc;stroke-width:1;stroke-dasharray:2,3}.zero{stroke:#555;stroke-width:1}"
-    ".profile{fill:none;stroke-width:2.5}.legend-line{stroke-width:2.5}"
+    ".profile,.convergence{fill:none;stroke-width:2.5}.legend-line{stroke-width:2.5}"
     ".swatch{display:inline-block;width:12px;height:12px;margin-right:6px;vertical-align:middle}"
     "table{border-collapse:collapse;font-size:13px;margin:8px 0}"
     "th,td{border:1px solid #ddd;padding:2px 6px;text-align:right;white-space:nowrap}"
@@ -198,8 +267,8 @@ std::string render_html(const Summary& summary, const std::vector<BenchmarkSerie
       std::string(kStyle) + "</style>\n</head>\n<body>\n<h1>Benchmark results</h1>\n";
   html += "<p>" + std::to_string(summary.instances.size()) + " instances, " +
           std::to_string(summary.runs) + " runs (" + std::to_string(summary.successes) +
-          " successful) of " + std::to_string(series.size()) + " benchmark" +
-          (series.size() == 1 ? "" : "s") + ":</p>\n";
+          " successful" + check_failures_text(summary) + ") of " + std::to_string(series.size()) +
+          " benchmark" + (series.size() == 1 ? "" : "s") + ":</p>\n";
   html += benchmark_list(series);
 
   html +=
@@ -218,6 +287,7 @@ std::string render_html(const Summary& summary, const std::vector<BenchmarkSerie
     html += instance_plot(series, placed, "Runtime per instance", "Mean runtime", " s", "",
                           mean_runtime);
   }
+  html += convergence_section(series, placed);
 
   html += "<h2>Summary</h2>\n";
   std::vector<std::vector<std::string>> rows;

@@ -102,6 +102,7 @@ Summary summarise(const InstanceTable& instances) {
     instance.mean = judge(stats.mean(), stats.bks);
     summary.runs += stats.runs;
     summary.successes += stats.successes;
+    summary.check_failures += stats.check_failures;
     if (instance.instance_class) {
       const InstanceClass& of = *instance.instance_class;
       ClassSummary& totals = classes[{of.size, of.name}];

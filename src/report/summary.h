@@ -43,6 +43,7 @@ struct Summary {
   std::vector<ClassSummary> classes;       // by size, then class: LC1 100, LC2 100, ..., LRC2 1000
   std::uint64_t runs = 0;
   std::uint64_t successes = 0;
+  std::uint64_t check_failures = 0;  // runs whose solution failed its check
 };
 
 // The columns of the two tables and the cells of a row, shared by the text and the HTML page.
