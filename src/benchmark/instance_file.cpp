@@ -1,7 +1,9 @@
 #include "benchmark/instance_file.h"
 
+#include <algorithm>
 #include <cmath>
 #include <optional>
+#include <vector>
 
 #include "platform/fs.h"
 #include "platform/text.h"
@@ -15,6 +17,48 @@ constexpr std::size_t kTaskFields = 9;
 
 std::string at_line(std::size_t number, const std::string& what) {
   return "line " + std::to_string(number) + ": " + what;
+}
+
+// Nearly every field of the published files is a whole number of a few digits: read as such it
+// is exact and costs a tenth of parse_f64, which a check of a thousand-task instance would
+// otherwise spend most of its time in. Anything else goes through parse_f64.
+std::optional<double> parse_number(std::string_view text) {
+  constexpr std::size_t kExactDigits = 15;  // below 2^53: every such whole number is a double
+  const std::string_view digits = text.starts_with('-') ? text.substr(1) : text;
+  if (digits.empty() || digits.size() > kExactDigits ||
+      !std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; })) {
+    return parse_f64(text);
+  }
+  std::uint64_t whole = 0;
+  for (const char c : digits) {
+    whole = whole * 10 + static_cast<std::uint64_t>(c - '0');
+  }
+  const auto value = static_cast<double>(whole);
+  return digits.size() == text.size() ? value : -value;
+}
+
+// The fields of a line, into a buffer kept from line to line. The published files are ASCII,
+// whose white space is what these bytes are; any other line is split by the Unicode rule.
+void split_fields(std::string_view line, std::vector<std::string_view>& fields) {
+  if (!is_ascii(line)) {
+    fields = split_whitespace(line);
+    return;
+  }
+  fields.clear();
+  const auto blank = [](char c) { return c == ' ' || (c >= '\t' && c <= '\r'); };
+  std::size_t at = 0;
+  while (at < line.size()) {
+    while (at < line.size() && blank(line[at])) {
+      ++at;
+    }
+    const std::size_t start = at;
+    while (at < line.size() && !blank(line[at])) {
+      ++at;
+    }
+    if (at > start) {
+      fields.push_back(line.substr(start, at - start));
+    }
+  }
 }
 
 std::string field_error(std::size_t field, std::string_view text, const char* expected) {
@@ -35,7 +79,7 @@ class FieldReader {
     return value.value_or(0);
   }
   double number() {
-    const std::optional<double> value = parse_f64(fields_[next_]);
+    const std::optional<double> value = parse_number(fields_[next_]);
     if (!value || !std::isfinite(*value)) {
       fail("a finite number");
     }
@@ -96,35 +140,41 @@ std::optional<std::string> read_task(const std::vector<std::string_view>& fields
   return std::nullopt;
 }
 
-// Each time window is one, and each pickup names a delivery that names it back, and the other
-// way round.
+// Its time window is one, and a pickup names a delivery that names it back, and the other way
+// round.
+std::optional<std::string> check_task(const PdptwInstance& instance, std::uint64_t id) {
+  const InstanceTask& task = instance.tasks[id];
+  const auto fault = [id](const std::string& what) { return "task " + std::to_string(id) + what; };
+  if (task.earliest > task.latest) {
+    return fault(" has its earliest time after its latest");
+  }
+  if (id == 0) {
+    return std::nullopt;  // the depot is no request's
+  }
+  if (task.pickup != 0 && task.delivery != 0) {
+    return fault(" is both a pickup and a delivery");
+  }
+  const std::uint64_t partner = task.pickup != 0 ? task.pickup : task.delivery;
+  if (partner == 0) {
+    return std::nullopt;
+  }
+  if (partner >= instance.tasks.size()) {
+    return fault(" names task " + std::to_string(partner) + ", which the instance does not have");
+  }
+  if (partner == id) {
+    return fault(" names itself as its partner");
+  }
+  const InstanceTask& other = instance.tasks[partner];
+  if ((task.delivery != 0 ? other.pickup : other.delivery) != id) {
+    return fault(" names task " + std::to_string(partner) + ", which does not name it back");
+  }
+  return std::nullopt;
+}
+
 std::optional<std::string> check_tasks(const PdptwInstance& instance) {
-  const std::uint64_t count = instance.tasks.size();
-  for (std::uint64_t id = 0; id < count; ++id) {
-    const InstanceTask& task = instance.tasks[id];
-    const std::string name = "task " + std::to_string(id);
-    if (task.earliest > task.latest) {
-      return name + " has its earliest time after its latest";
-    }
-    if (id == 0) {
-      continue;  // the depot is no request's
-    }
-    if (task.pickup != 0 && task.delivery != 0) {
-      return name + " is both a pickup and a delivery";
-    }
-    const std::uint64_t partner = task.pickup != 0 ? task.pickup : task.delivery;
-    if (partner == 0) {
-      continue;
-    }
-    if (partner >= count) {
-      return name + " names task " + std::to_string(partner) + ", which the instance does not have";
-    }
-    if (partner == id) {
-      return name + " names itself as its partner";
-    }
-    const InstanceTask& other = instance.tasks[partner];
-    if ((task.delivery != 0 ? other.pickup : other.delivery) != id) {
-      return name + " names task " + std::to_string(partner) + ", which does not name it back";
+  for (std::uint64_t id = 0; id < instance.tasks.size(); ++id) {
+    if (std::optional<std::string> fault = check_task(instance, id)) {
+      return fault;
     }
   }
   return std::nullopt;
@@ -136,12 +186,13 @@ Result<PdptwInstance> parse_instance(std::string_view text) {
   PdptwInstance instance;
   bool header = true;
   std::size_t number = 0;
+  std::vector<std::string_view> fields;
   while (!text.empty()) {
     ++number;
     const std::size_t end = text.find('\n');
     const std::string_view line = text.substr(0, end);
     text.remove_prefix(end == std::string_view::npos ? text.size() : end + 1);
-    const std::vector<std::string_view> fields = split_whitespace(line);
+    split_fields(line, fields);
     if (fields.empty()) {
       continue;
     }
