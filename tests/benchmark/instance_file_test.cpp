@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 
+#include "platform/text.h"
 #include "scratch.h"
 
 namespace sorvik {
@@ -41,6 +43,29 @@ TEST(ParseInstance, TakesCrlfBlanksAndBlankLines) {
       parse_instance("\n3 10 1\r\n\r\n  0 0 0 0 0 100 0 0 0\r\n" + kPickup + kDelivery + "\n\n");
   ASSERT_TRUE(parsed.ok()) << parsed.error();
   EXPECT_EQ(parsed.value().tasks.size(), 3u);
+}
+
+// Whole numbers are read directly, anything else as parse_f64 reads it: both give the same
+// doubles, on ASCII lines and on lines split by other white space alike.
+TEST(ParseInstance, ReadsEveryNumberAsParseF64Would) {
+  const Result<PdptwInstance> parsed = parse_instance(
+      "3 10.5 1\n"
+      "0\xC2\xA0"
+      "0\xE3\x80\x80"
+      "-0\t0 0 1e3 0 0 0\n"
+      "1 123456789012345 1234567890123456789 5 -0.25 +50 2.5e-1 0 2\n" +
+      kDelivery);
+  ASSERT_TRUE(parsed.ok()) << parsed.error();
+  const PdptwInstance& instance = parsed.value();
+  EXPECT_EQ(instance.capacity, 10.5);
+  EXPECT_TRUE(std::signbit(instance.tasks[0].y)) << "-0 stays negative";
+  EXPECT_EQ(instance.tasks[0].latest, 1000.0);
+  const InstanceTask& pickup = instance.tasks[1];
+  EXPECT_EQ(pickup.x, 123456789012345.0);
+  EXPECT_EQ(pickup.y, *parse_f64("1234567890123456789"));
+  EXPECT_EQ(pickup.earliest, -0.25);
+  EXPECT_EQ(pickup.latest, 50.0);
+  EXPECT_EQ(pickup.service, 0.25);
 }
 
 TEST(ParseInstance, SaysWhatIsWrongAndWhere) {
