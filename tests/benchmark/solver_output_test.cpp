@@ -529,16 +529,16 @@ bool same_solution(const SolverOutput& a, const SolverOutput& b) {
                            (!a.solution || (a.solution->routes == b.solution->routes &&
                                             a.solution->numbers == b.solution->numbers &&
                                             a.solution->fault == b.solution->fault));
-  // How the two streams interleaved shapes the trajectory, but it always ends at the result.
+  // How the two streams interleaved shapes the trajectory, but with a result it ends there.
   const auto last_pair = [](const SolverOutput& output) {
     return output.trajectory.empty()
                ? std::optional<std::pair<std::int32_t, double>>()
                : std::pair(output.trajectory.back().vehicles, output.trajectory.back().distance);
   };
   const bool same_end =
-      last_pair(a).has_value() == last_pair(b).has_value() &&
-      (!last_pair(a) || (last_pair(a)->first == last_pair(b)->first &&
-                         same_distance(last_pair(a)->second, last_pair(b)->second)));
+      !a.vehicles || !a.distance ||
+      (last_pair(a) && last_pair(b) && last_pair(a)->first == last_pair(b)->first &&
+       same_distance(last_pair(a)->second, last_pair(b)->second));
   return same_routes && same_end && a.distance_text == b.distance_text;
 }
 
