@@ -5,6 +5,7 @@
 #include <unordered_map>
 #include <utility>
 
+#include "core/journal_rows.h"
 #include "platform/json_scan.h"
 
 namespace sorvik {
@@ -21,7 +22,7 @@ enum class Kind : std::uint8_t {
   kUnsigned,  // zero or positive
   kFloat,
   kString,
-  kNested,  // an object or an array, kept whole in `nested`
+  kNested,  // an object or an array, kept whole in `text`
 };
 
 // One top-level field of a line as the parser met it.
@@ -31,9 +32,19 @@ struct Value {
   std::int64_t integer = 0;
   std::uint64_t unsigned_integer = 0;
   double floating = 0.0;
-  std::string text;  // a string's content, or a float's spelling
-  Json nested;
+  std::string text;  // a string's content, a float's spelling, or a nested value's JSON
+  // The nested value as a document, made when a field first asks for it: the routes and the
+  // trajectory are read from the text itself (journal_rows.h), at a fraction of the cost.
+  mutable std::optional<Json> document;
 };
+
+const Json& nested(const Value& value) {
+  if (!value.document) {
+    // Checked by the scanner already, so the parse cannot fail.
+    value.document = Json::parse(value.text, nullptr, false);
+  }
+  return *value.document;
+}
 
 // "type" and "format", then every name the field lists use, each once: the slots of a line.
 class FieldNames {
@@ -142,9 +153,9 @@ class LineFields {
         break;
       case JsonValue::Kind::kObject:
       case JsonValue::Kind::kArray:
-        // Checked by the scanner already, so the parse cannot fail.
         slot.kind = Kind::kNested;
-        slot.nested = Json::parse(value.text, nullptr, false);
+        slot.text.assign(value.text);
+        slot.document.reset();
         break;
     }
   }
@@ -232,11 +243,11 @@ bool read_value(const Value& value, double& out) {
 }
 
 bool read_value(const Value& value, std::vector<std::string>& out) {
-  if (value.kind != Kind::kNested || !value.nested.is_array()) {
+  if (value.kind != Kind::kNested || !nested(value).is_array()) {
     return false;
   }
   out.clear();
-  for (const Json& item : value.nested) {
+  for (const Json& item : nested(value)) {
     if (!item.is_string()) {
       return false;
     }
@@ -246,10 +257,10 @@ bool read_value(const Value& value, std::vector<std::string>& out) {
 }
 
 bool read_value(const Value& value, SolverFile& out) {
-  if (value.kind != Kind::kNested || !value.nested.is_object()) {
+  if (value.kind != Kind::kNested || !nested(value).is_object()) {
     return false;
   }
-  const Json& object = value.nested;
+  const Json& object = nested(value);
   const auto path = object.find("path");
   if (path == object.end() || !path->is_string()) {
     return false;
@@ -274,12 +285,13 @@ bool read_value(const Value& value, SolverFile& out) {
 
 bool read_value(const Value& value, StatusCounts& out) {
   constexpr const char* kNames[] = {"better", "equal", "worse", "no_bks", "failed"};
-  if (value.kind != Kind::kNested || !value.nested.is_object()) {
+  if (value.kind != Kind::kNested || !nested(value).is_object()) {
     return false;
   }
+  const Json& counts = nested(value);
   for (std::size_t i = 0; i < out.size(); ++i) {
-    const auto count = value.nested.find(kNames[i]);
-    if (count == value.nested.end() || !count->is_number_unsigned()) {
+    const auto count = counts.find(kNames[i]);
+    if (count == counts.end() || !count->is_number_unsigned()) {
       return false;
     }
     out[i] = count->get<std::uint64_t>();
@@ -287,69 +299,12 @@ bool read_value(const Value& value, StatusCounts& out) {
   return true;
 }
 
-// A number as the writer spells doubles: a JSON number, or the string of a non-finite one.
-bool read_number(const Json& item, double& out) {
-  if (item.is_number()) {
-    out = item.get<double>();
-    return true;
-  }
-  if (item.is_string()) {
-    if (const std::optional<double> number = non_finite(item.get_ref<const std::string&>())) {
-      out = *number;
-      return true;
-    }
-  }
-  return false;
-}
-
-template <typename Integer>
-bool read_whole(const Json& item, Integer& out) {
-  if (item.is_number_unsigned()) {
-    const auto number = item.get<std::uint64_t>();
-    out = static_cast<Integer>(number);
-    return std::in_range<Integer>(number);
-  }
-  if (item.is_number_integer()) {
-    const auto number = item.get<std::int64_t>();
-    out = static_cast<Integer>(number);
-    return std::in_range<Integer>(number);
-  }
-  return false;
-}
-
 bool read_value(const Value& value, Routes& out) {
-  if (value.kind != Kind::kNested || !value.nested.is_array()) {
-    return false;
-  }
-  out.clear();
-  for (const Json& route : value.nested) {
-    if (!route.is_array()) {
-      return false;
-    }
-    std::vector<std::int64_t>& tasks = out.emplace_back();
-    for (const Json& task : route) {
-      if (!read_whole(task, tasks.emplace_back())) {
-        return false;
-      }
-    }
-  }
-  return true;
+  return value.kind == Kind::kNested && read_routes(value.text, out);
 }
 
 bool read_value(const Value& value, std::vector<TrajectoryPoint>& out) {
-  if (value.kind != Kind::kNested || !value.nested.is_array()) {
-    return false;
-  }
-  out.clear();
-  for (const Json& item : value.nested) {
-    TrajectoryPoint point;
-    if (!item.is_array() || item.size() != 3 || !read_number(item[0], point.t) ||
-        !read_whole(item[1], point.vehicles) || !read_number(item[2], point.distance)) {
-      return false;
-    }
-    out.push_back(point);
-  }
-  return true;
+  return value.kind == Kind::kNested && read_trajectory(value.text, out);
 }
 
 template <typename T>
@@ -398,7 +353,7 @@ std::string format_text(const Value& value) {
     case Kind::kString:
       return Json(value.text).dump(-1, ' ', false, Json::error_handler_t::replace);
     case Kind::kNested:
-      return value.nested.is_object() ? "{...}" : "[...]";
+      return value.text.starts_with('{') ? "{...}" : "[...]";
   }
   return "null";
 }
