@@ -17,6 +17,9 @@ BUILD_DIR=$build bash "$here/solver_runs.sh"
 echo
 echo "== run journal"
 BUILD_DIR=$build bash "$here/journal.sh"
+echo "== checking a solution (SORVIK_VERIFY)"
+BUILD_DIR=$build bash "$here/check.sh"
+echo
 echo "== sorvik_report over a journal of a million runs"
 BUILD_DIR=$build bash "$here/report_summary.sh"
 echo "== many workers at once"
