@@ -131,55 +131,62 @@ const char* compared_words(CompareBy by) {
   return "best results";
 }
 
-std::string instance_table(const Comparison& comparison, CompareBy by, bool colour) {
+// One row of cells per item.
+template <typename Item, typename Cells>
+std::vector<std::vector<std::string>> rows_of(const std::vector<Item>& items, Cells cells) {
   std::vector<std::vector<std::string>> rows;
-  for (const InstanceComparison& instance : comparison.common) {
-    rows.push_back({
+  rows.reserve(items.size());
+  for (const Item& item : items) {
+    rows.push_back(cells(item));
+  }
+  return rows;
+}
+
+std::string class_cell(const InstanceComparison& instance) {
+  return instance.instance_class ? class_label(*instance.instance_class) : "-";
+}
+
+std::string instance_table(const Comparison& comparison, CompareBy by, bool colour) {
+  const auto rows = rows_of(comparison.common, [by](const InstanceComparison& instance) {
+    return std::vector<std::string>{
         instance.name,
-        instance.instance_class ? class_label(*instance.instance_class) : "-",
+        class_cell(instance),
         result_text(instance.base, by),
         result_text(instance.fresh, by),
         vehicle_gap_text(instance.judgement.d_veh),
         distance_gap_text(instance.judgement.d_dist_pct),
         std::string(status_word(instance.judgement.status)),
-    });
-  }
+    };
+  });
   return colour ? render_table(kInstanceHeader, rows, status_colours({kStatusColumn}))
                 : render_table(kInstanceHeader, rows);
 }
 
 std::string pi_instance_table(const Comparison& comparison, bool colour) {
-  std::vector<std::vector<std::string>> rows;
-  for (const InstanceComparison& instance : comparison.common) {
+  const auto rows = rows_of(comparison.common, [](const InstanceComparison& instance) {
     const bool both = instance.base_pi && instance.fresh_pi;
-    rows.push_back({
+    return std::vector<std::string>{
         instance.name,
-        instance.instance_class ? class_label(*instance.instance_class) : "-",
+        class_cell(instance),
         primal_integral_text(instance.base_pi),
         primal_integral_text(instance.fresh_pi),
         both ? format_fixed_signed(*instance.fresh_pi - *instance.base_pi, 2) : "-",
         std::string(status_word(instance.judgement.status)),
-    });
-  }
+    };
+  });
   return colour ? render_table(kPiInstanceHeader, rows, status_colours({kPiStatusColumn}))
                 : render_table(kPiInstanceHeader, rows);
 }
 
 std::string class_table(const std::vector<ClassComparison>& classes, CompareBy by) {
-  std::vector<std::vector<std::string>> rows;
-  for (const ClassComparison& totals : classes) {
-    rows.push_back({
-        class_label(totals.instance_class),
-        std::to_string(totals.instances),
-        std::to_string(totals.base_solved),
-        cnv_text(totals.base_cnv, by),
-        distance_text(totals.base_ctd),
-        std::to_string(totals.new_solved),
-        cnv_text(totals.new_cnv, by),
-        distance_text(totals.new_ctd),
-    });
-  }
-  return render_table(kClassHeader, rows);
+  return render_table(kClassHeader, rows_of(classes, [by](const ClassComparison& totals) {
+                        return std::vector<std::string>{
+                            class_label(totals.instance_class), std::to_string(totals.instances),
+                            std::to_string(totals.base_solved), cnv_text(totals.base_cnv, by),
+                            distance_text(totals.base_ctd),     std::to_string(totals.new_solved),
+                            cnv_text(totals.new_cnv, by),       distance_text(totals.new_ctd),
+                        };
+                      }));
 }
 
 std::optional<double> mean_of(double sum, std::uint64_t count) {
@@ -187,18 +194,16 @@ std::optional<double> mean_of(double sum, std::uint64_t count) {
 }
 
 std::string pi_class_table(const std::vector<ClassComparison>& classes) {
-  std::vector<std::vector<std::string>> rows;
-  for (const ClassComparison& totals : classes) {
-    rows.push_back({
-        class_label(totals.instance_class),
-        std::to_string(totals.instances),
-        std::to_string(totals.base_with_pi),
-        primal_integral_text(mean_of(totals.base_pi_sum, totals.base_with_pi)),
-        std::to_string(totals.new_with_pi),
-        primal_integral_text(mean_of(totals.new_pi_sum, totals.new_with_pi)),
-    });
-  }
-  return render_table(kPiClassHeader, rows);
+  return render_table(kPiClassHeader, rows_of(classes, [](const ClassComparison& totals) {
+                        return std::vector<std::string>{
+                            class_label(totals.instance_class),
+                            std::to_string(totals.instances),
+                            std::to_string(totals.base_with_pi),
+                            primal_integral_text(mean_of(totals.base_pi_sum, totals.base_with_pi)),
+                            std::to_string(totals.new_with_pi),
+                            primal_integral_text(mean_of(totals.new_pi_sum, totals.new_with_pi)),
+                        };
+                      }));
 }
 
 }  // namespace
