@@ -457,8 +457,7 @@ class OutputGenerator {
                                          " iterations in ",
                                          "Route 1:",
                                          "Route 2 :",
-                                         "Route\xC2\xA0"
-                                         "3:",
+                                         "Route\u00A03:",
                                          "Route 0:",
                                          "",
                                          "",
