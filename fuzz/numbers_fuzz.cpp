@@ -99,7 +99,7 @@ bool single_token(std::string_view text) {
 void check_options(const std::string& text, const std::optional<std::uint64_t>& number) {
   for (const char* option : {"--time-limit", "--seed", "--jobs"}) {
     std::ostringstream out;
-    const sorvik::ParseOutcome outcome =
+    const sorvik::ParsedArguments outcome =
         sorvik::parse_args({"benchmark_sorvik", option, text}, out);
     const sorvik::Args* args = std::get_if<sorvik::Args>(&outcome);
     FUZZ_CHECK((args != nullptr) == number.has_value());

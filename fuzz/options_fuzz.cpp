@@ -77,7 +77,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
 
   std::ostringstream out;
-  const sorvik::ParseOutcome outcome = sorvik::parse_args(arguments, out);
+  const sorvik::ParsedArguments outcome = sorvik::parse_args(arguments, out);
   if (std::holds_alternative<sorvik::HelpShown>(outcome)) {
     FUZZ_CHECK(out.str() == sorvik::help_text(arguments.front()));
     return 0;
@@ -90,7 +90,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const Args& args = std::get<Args>(outcome);
   FUZZ_CHECK(args.jobs >= 1);
   std::ostringstream again_out;
-  const sorvik::ParseOutcome again =
+  const sorvik::ParsedArguments again =
       sorvik::parse_args(written_out(arguments.front(), args), again_out);
   FUZZ_CHECK(std::holds_alternative<Args>(again));
   FUZZ_CHECK(same_args(std::get<Args>(again), args));
