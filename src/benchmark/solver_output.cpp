@@ -4,11 +4,10 @@
 
 #include <algorithm>
 #include <array>
-#include <cmath>
 #include <optional>
 #include <vector>
 
-#include "core/judgement.h"
+#include "benchmark/trajectory_recorder.h"
 #include "platform/text.h"
 
 namespace sorvik {
@@ -244,50 +243,6 @@ class StreamParser {
   std::string partial_;
   StreamFields fields_;
   RouteLines routes_;
-};
-
-bool same_pair(const TrajectoryPoint& a, const TrajectoryPoint& b) {
-  return a.vehicles == b.vehicles &&
-         (a.distance == b.distance || (std::isnan(a.distance) && std::isnan(b.distance)));
-}
-
-Objective objective_of(const TrajectoryPoint& point) {
-  return Objective{static_cast<double>(point.vehicles), point.distance};
-}
-
-// The points worth keeping: those that improve on the best so far, by the order of results,
-// up to kTrajectoryImprovements of them, and the latest, whatever it is.
-class TrajectoryRecorder {
- public:
-  void take(const TrajectoryPoint& point) {
-    if (improving_.size() < kTrajectoryImprovements &&
-        (improving_.empty() ||
-         ranks_before(objective_of(point), objective_of(improving_.back())))) {
-      improving_.push_back(point);
-      latest_.reset();
-      return;
-    }
-    // A pair printed again has held since it was first printed.
-    const TrajectoryPoint& last = latest_ ? *latest_ : improving_.back();
-    if (!same_pair(last, point)) {
-      latest_ = point;
-    }
-  }
-
-  // With the pair the run ended with, when it differs from the last point.
-  std::vector<TrajectoryPoint> points(const std::optional<TrajectoryPoint>& result) const {
-    std::vector<TrajectoryPoint> points = improving_;
-    for (const std::optional<TrajectoryPoint>& last : {latest_, result}) {
-      if (last && (points.empty() || !same_pair(points.back(), *last))) {
-        points.push_back(*last);
-      }
-    }
-    return points;
-  }
-
- private:
-  std::vector<TrajectoryPoint> improving_;
-  std::optional<TrajectoryPoint> latest_;
 };
 
 // The pair as it stands, with the moment the later of its two lines was read.
