@@ -222,11 +222,11 @@ std::string check_failures_text(const Summary& summary) {
 std::string convergence_section(const std::vector<BenchmarkSeries>& series,
                                 const std::vector<PlacedInstance>& placed) {
   std::string html =
-      "<h2 id=\"convergence\">Convergence</h2>\n<p>Per benchmark, the mean over its instances of the gap g to "
-      "the best known solution against the share of the time limit: 10% before the first "
-      "solution and while it has more vehicles than the BKS, 0 with fewer or at the BKS, else "
-      "the distance gap up to 10%. The area below a line is the benchmark's mean primal "
-      "integral.</p>\n";
+      "<h2 id=\"convergence\">Convergence</h2>\n<p>Per benchmark, the mean over its instances of "
+      "the gap g to the best known solution against the share of the time limit: 10% before "
+      "the first solution and while it has more vehicles than the BKS, 0 with fewer or at the "
+      "BKS, else the distance gap up to 10%. The area below a line is the benchmark's mean "
+      "primal integral.</p>\n";
   const bool any = std::any_of(series.begin(), series.end(), [](const BenchmarkSeries& one) {
     return !convergence_curve(one.instances).empty();
   });
