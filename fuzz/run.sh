@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Builds the fuzz targets with clang 14 and runs each for SECONDS seconds, one after the other:
-#   fuzz/run.sh SECONDS [target...]      targets: solver_output bks options wildcard numbers json_scan
-#                                        cpu_list
+#   fuzz/run.sh SECONDS [target...]      targets: solver_output solution_check bks options wildcard
+#                                                 numbers json_scan cpu_list
 # Each starts from its seeds in fuzz/corpus/<target>/ and keeps what it learns in the build
 # folder ($FUZZ_BUILD, default build-fuzz), so the committed seeds stay small and a second run
 # goes on where the first stopped. An input that breaks a target is saved as
@@ -18,7 +18,7 @@ seconds=$1
 shift
 targets=("$@")
 if [ ${#targets[@]} -eq 0 ]; then
-  targets=(solver_output bks options wildcard numbers json_scan cpu_list)
+  targets=(solver_output solution_check bks options wildcard numbers json_scan cpu_list)
 fi
 build=${FUZZ_BUILD:-build-fuzz}
 

@@ -1,6 +1,8 @@
 // The output reader gets a run's two streams in whatever pieces the pipes deliver them. Fed the
 // same bytes cut anywhere and interleaved in any order, it must read what it reads from the
-// whole text, standard output "\n" standard error, decoded as UTF-8.
+// whole text, standard output "\n" standard error, decoded as UTF-8: the numbers, and with the
+// route lines read, the solution printed last, the distance as printed and the pair the
+// trajectory ends at.
 //
 // Input: 4 bytes seeding the choice of cuts and interleaving, then the whole text. The streams
 // are split at one of the text's "\n" (the joining one), chosen by the seed; a text without
@@ -21,12 +23,30 @@ namespace {
 
 using sorvik::OutputReader;
 using sorvik::OutputStream;
+using sorvik::ReadRoutes;
 using sorvik::SolverOutput;
 
 bool same_output(const SolverOutput& a, const SolverOutput& b) {
   return a.vehicles == b.vehicles && sorvik_fuzz::same_double(a.distance, b.distance) &&
          a.main_iters == b.main_iters && a.ges_runs == b.ges_runs &&
          a.ges_inner_iters == b.ges_inner_iters;
+}
+
+// How the streams interleaved shapes the trajectory (a pair may stand at one moment in one
+// order of reads and not in another), but with a result it ends at the result.
+bool same_end(const SolverOutput& a, const SolverOutput& b) {
+  if (!a.vehicles || !a.distance) {
+    return true;
+  }
+  return !a.trajectory.empty() && !b.trajectory.empty() &&
+         a.trajectory.back().vehicles == b.trajectory.back().vehicles &&
+         sorvik_fuzz::same_double(a.trajectory.back().distance, b.trajectory.back().distance);
+}
+
+bool same_solution(const SolverOutput& a, const SolverOutput& b) {
+  return a.solution && b.solution && a.solution->routes == b.solution->routes &&
+         a.solution->numbers == b.solution->numbers && a.solution->fault == b.solution->fault &&
+         a.distance_text == b.distance_text && same_end(a, b);
 }
 
 // Mostly short pieces, so that cuts land inside keywords and numbers; now and then a long one
@@ -44,8 +64,9 @@ std::size_t next_piece(std::minstd_rand& random, std::size_t left) {
   return size < left ? size : left;
 }
 
-SolverOutput read_in_pieces(std::string_view out, std::string_view err, std::minstd_rand& random) {
-  OutputReader reader;
+SolverOutput read_in_pieces(std::string_view out, std::string_view err, std::minstd_rand& random,
+                            ReadRoutes routes = ReadRoutes::kNo) {
+  OutputReader reader(routes);
   std::string_view left[2] = {out, err};
   bool finished[2] = {false, false};
   while (!finished[0] || !finished[1]) {
@@ -101,6 +122,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::minstd_rand random(seed);
   for (int round = 0; round < 4; ++round) {
     FUZZ_CHECK(same_output(read_in_pieces(out, err, random), expected));
+  }
+  const SolverOutput with_routes =
+      sorvik::parse_solver_output(sorvik::utf8_lossy(whole), ReadRoutes::kYes);
+  for (int round = 0; round < 2; ++round) {
+    FUZZ_CHECK(same_solution(read_in_pieces(out, err, random, ReadRoutes::kYes), with_routes));
   }
   return 0;
 }

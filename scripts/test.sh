@@ -32,7 +32,7 @@ build_and_test build-asan -DCMAKE_BUILD_TYPE=Debug -DSORVIK_SANITIZE=ON -DSORVIK
 tsan_tests='^(WorkerPool|PoolWithSolverTest|RunSolverTest|CapturedChild|StartCaptured'
 tsan_tests+='|StartInheriting|BenchmarkTest|MixedBenchmarkTest|Interruption|ProcessGroups|WatchChild'
 tsan_tests+='|FdStreamBuf|JournalFile|WaitChild|ThreadPin|CpuLeases)\.'
-tsan_tests+='|^(program_test|stop_test|journal_test|measuring_test)$'
+tsan_tests+='|^(program_test|stop_test|journal_test|measuring_test|verify_test)$'
 cmake -S . -B build-tsan -G Ninja -DBUILD_TESTING=ON -DSORVIK_WERROR=ON -DCMAKE_BUILD_TYPE=Debug -DSORVIK_TSAN=ON \
   -DSORVIK_INSTALL_SOLVER=OFF -DCMAKE_C_COMPILER=clang-14 -DCMAKE_CXX_COMPILER=clang++-14
 cmake --build build-tsan

@@ -52,7 +52,7 @@ void reassign(const Instance& instance, Plan& plan, Rng& rng, Clock::time_point 
 }  // namespace
 
 void improve_distance(const Instance& instance, Plan& plan, Rng& rng, const PhaseLimits& limits,
-                      std::uint64_t& iterations) {
+                      std::uint64_t& iterations, Incumbent* incumbent) {
   if (instance.pickups.empty() || plan.routes.empty() || limits.exhausted(0)) {
     return;
   }
@@ -60,7 +60,7 @@ void improve_distance(const Instance& instance, Plan& plan, Rng& rng, const Phas
   for (const double d : instance.matrix) {
     longest_leg = std::max(longest_leg, d);
   }
-  const StringSearch search{instance, nearest_tasks(instance), kBankPrice * longest_leg};
+  const StringSearch search{instance, nearest_tasks(instance), kBankPrice * longest_leg, incumbent};
   anneal_strings(search, plan, rng, limits.part(0.0, kTakeOutShare), true, iterations);
   const auto race_point = [](int start) {
     return kTakeOutShare + (1.0 - kTakeOutShare) * kStartsShare * start / kStarts;

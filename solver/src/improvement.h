@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "incumbent.h"
 #include "instance.h"
 #include "phase_limits.h"
 #include "rng.h"
@@ -17,8 +18,9 @@ namespace dravon {
 // block's plan and the others from copies with most requests moved by the ejection search
 // of route minimisation, and spends the rest on the best of them. Each iteration is one
 // step of the limits; `iterations` counts them. The route count never grows, and on return
-// the plan holds the best complete plan seen.
+// the plan holds the best complete plan seen. Each plan better than its run's best so far is
+// offered to `incumbent`.
 void improve_distance(const Instance& instance, Plan& plan, Rng& rng, const PhaseLimits& limits,
-                      std::uint64_t& iterations);
+                      std::uint64_t& iterations, Incumbent* incumbent = nullptr);
 
 }  // namespace dravon

@@ -21,9 +21,14 @@ int run_program(const std::vector<std::string>& args, const char* ges_threads,
     err << "dravon: " << instance.error() << "\n";
     return kExitUsage;
   }
-  const SolveSettings settings{options.value().method, options.value().seed,
-                               options.value().time_limit_seconds, options.value().max_iterations,
-                               started};
+  // Each better plan is printed as it is found, so that a harness knows when it was; the final
+  // lines below are the result.
+  const SolveSettings settings{options.value().method,
+                               options.value().seed,
+                               options.value().time_limit_seconds,
+                               options.value().max_iterations,
+                               started,
+                               &out};
   const SolveOutcome outcome = solve(instance.value(), settings);
   // Progress for whoever watches standard error; the harness reads only standard output.
   err << "dravon: " << method_name(settings.method)

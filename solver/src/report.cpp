@@ -14,11 +14,16 @@ std::string printf_string(const char* format, double value) {
 
 }  // namespace
 
-std::string format_report(const SolveOutcome& outcome) {
+std::string format_pair(std::size_t routes, double distance) {
   // Appended piece by piece: GCC 12 warns falsely about "literal" + std::string.
   std::string text;
-  text.append("Vehicles: ").append(std::to_string(outcome.routes.size())).append("\n");
-  text.append("Distance: ").append(printf_string("%.4f", outcome.distance)).append("\n");
+  text.append("Vehicles: ").append(std::to_string(routes)).append("\n");
+  text.append("Distance: ").append(printf_string("%.4f", distance)).append("\n");
+  return text;
+}
+
+std::string format_report(const SolveOutcome& outcome) {
+  std::string text = format_pair(outcome.routes.size(), outcome.distance);
   text.append("Search: ").append(std::to_string(outcome.iterations)).append(" iterations in ");
   text.append(printf_string("%.2f", outcome.seconds)).append(" s\n");
   text.append("GES_TOTAL: runs=").append(std::to_string(outcome.runs));

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <string>
 
 #include "solve.h"
@@ -10,5 +11,8 @@ namespace dravon {
 // loop's iteration count and time, the route minimisation counters, then one line
 // per route.
 std::string format_report(const SolveOutcome& outcome);
+
+// Its first two lines for a plan of `routes` routes and the given distance.
+std::string format_pair(std::size_t routes, double distance);
 
 }  // namespace dravon

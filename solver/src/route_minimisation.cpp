@@ -310,12 +310,12 @@ int route_lower_bound(const Instance& instance) {
 }
 
 void minimise_routes(const Instance& instance, Plan& plan, Rng& rng, const PhaseLimits& limits,
-                     RouteMinimisationStats& stats) {
+                     RouteMinimisationStats& stats, Incumbent* incumbent) {
   const std::size_t bound = static_cast<std::size_t>(route_lower_bound(instance));
   if (plan.routes.size() <= bound || limits.exhausted(0)) {
     return;
   }
-  const StringSearch strings{instance, nearest_tasks(instance)};
+  const StringSearch strings{instance, nearest_tasks(instance), 0.0, incumbent};
   std::vector<std::uint64_t> absences(instance.tasks.size(), 0);
   Plan current = plan;
   std::vector<int> absent = take_out_route(instance, current, rng);
@@ -328,6 +328,9 @@ void minimise_routes(const Instance& instance, Plan& plan, Rng& rng, const Phase
       continue;
     }
     drop_empty_routes(current);
+    if (incumbent != nullptr) {
+      incumbent->offer(current);  // a route fewer, before the polish shortens it
+    }
     anneal_strings(strings, current, rng, polish_limits(limits, steps), false, steps);
     plan = current;
     if (plan.routes.size() <= bound) {

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 
+#include "incumbent.h"
 #include "instance.h"
 #include "phase_limits.h"
 #include "rng.h"
@@ -19,9 +20,9 @@ struct RouteMinimisationStats {
 // for them, guided by how long each request has been absent; once none is, a short
 // annealing run polishes the plan before the next route goes. Each step of either counts as
 // a step of the limits. On return the plan is the last complete one, never worse in routes
-// than the one given.
+// than the one given. Every complete plan it reaches is offered to `incumbent`.
 void minimise_routes(const Instance& instance, Plan& plan, Rng& rng, const PhaseLimits& limits,
-                     RouteMinimisationStats& stats);
+                     RouteMinimisationStats& stats, Incumbent* incumbent = nullptr);
 
 // Takes a random `share` of the requests out and puts them back through an ejection search:
 // each at a random feasible place, or, where it fits nowhere, by ejecting up to two others

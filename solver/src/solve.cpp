@@ -34,6 +34,8 @@ SolveOutcome solve(const Instance& instance, const SolveSettings& settings) {
   SolveOutcome outcome;
 
   Plan plan = construct(instance, settings.method, rng, deadline);
+  Incumbent incumbent(settings.progress);
+  incumbent.offer(plan);
   outcome.constructed_routes = static_cast<int>(plan.routes.size());
   outcome.constructed_distance = plan.distance;
 
@@ -44,13 +46,13 @@ SolveOutcome solve(const Instance& instance, const SolveSettings& settings) {
                                           (deadline - search_begin) * kRouteShare);
   }
   RouteMinimisationStats stats;
-  minimise_routes(instance, plan, rng, route_limits, stats);
+  minimise_routes(instance, plan, rng, route_limits, stats, &incumbent);
   outcome.minimised_routes = static_cast<int>(plan.routes.size());
   outcome.minimisation_seconds =
       std::chrono::duration<double>(Clock::now() - settings.started).count();
 
   const PhaseLimits distance_limits{Clock::now(), deadline, settings.max_iterations};
-  improve_distance(instance, plan, rng, distance_limits, outcome.iterations);
+  improve_distance(instance, plan, rng, distance_limits, outcome.iterations, &incumbent);
 
   outcome.routes = to_route_list(plan);
   outcome.distance = route_list_distance(instance, outcome.routes);

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <ostream>
 
 #include "checker.h"
 #include "cli.h"
@@ -16,6 +17,8 @@ struct SolveSettings {
   std::uint64_t time_limit_seconds = 0;
   std::optional<std::uint64_t> max_iterations;
   Clock::time_point started;  // when the process started; the limit counts from there
+  // Where each better plan found is printed as it is found (Incumbent); none: nowhere.
+  std::ostream* progress = nullptr;
 };
 
 struct SolveOutcome {

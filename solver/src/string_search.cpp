@@ -225,6 +225,9 @@ void anneal_strings(const StringSearch& search, Plan& plan, Rng& rng, const Phas
       drop_empty_routes(candidate);
       if (left_out.empty() && better(candidate, plan)) {
         plan = candidate;
+        if (search.incumbent != nullptr) {
+          search.incumbent->offer(plan);
+        }
       }
       const double temperature = hot * std::pow(cold / hot, progress);
       if (cost(search, candidate, left_out) <

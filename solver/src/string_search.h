@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "incumbent.h"
 #include "instance.h"
 #include "phase_limits.h"
 #include "rng.h"
@@ -37,7 +38,8 @@ bool better(const Plan& a, const Plan& b);
 struct StringSearch {
   const Instance& instance;
   NearestTasks nearest;
-  double bank_price = 0.0;  // per request in the bank; only take-outs fill the bank
+  double bank_price = 0.0;         // per request in the bank; only take-outs fill the bank
+  Incumbent* incumbent = nullptr;  // offered every plan better than the run's best so far
 };
 
 // One annealing run of string ruins and greedy insertion from `plan`, which ends holding the

@@ -55,24 +55,51 @@ RouteList parse_routes(const std::vector<std::string>& lines) {
   return routes;
 }
 
-TEST(Program, PrintsACheckedReportThatReadsBack) {
+// The pairs printed while the search ran: the lines before the final report.
+std::vector<std::pair<int, double>> improvements(const std::vector<std::string>& lines,
+                                                 std::size_t report) {
+  std::vector<std::pair<int, double>> pairs;
+  for (std::size_t i = 0; i + 1 < report; i += 2) {
+    EXPECT_EQ(lines[i].rfind("Vehicles: ", 0), 0U) << lines[i];
+    EXPECT_EQ(lines[i + 1].rfind("Distance: ", 0), 0U) << lines[i + 1];
+    pairs.emplace_back(std::stoi(lines[i].substr(10)), std::stod(lines[i + 1].substr(10)));
+  }
+  return pairs;
+}
+
+TEST(Program, PrintsEachImprovementAsItComesThenACheckedReportThatReadsBack) {
   const ProgramRun result = run({testing::data_path("lc101.txt"), "20", "42", "legacy"});
   ASSERT_EQ(result.code, kExitSuccess) << result.err;
   const std::vector<std::string> lines = lines_of(result.out);
-  ASSERT_GE(lines.size(), 5U);
-  EXPECT_EQ(lines[0].rfind("Vehicles: ", 0), 0U);
-  EXPECT_EQ(lines[1].rfind("Distance: ", 0), 0U);
-  EXPECT_NE(lines[2].find(" iterations in "), std::string::npos);
-  EXPECT_EQ(lines[3].rfind("GES_TOTAL: runs=", 0), 0U);
+  std::size_t report = 0;
+  while (report < lines.size() && lines[report].find(" iterations in ") == std::string::npos) {
+    ++report;
+  }
+  ASSERT_GE(report, 2U);
+  ASSERT_GE(lines.size(), report + 3);
+  EXPECT_EQ(lines[report - 2].rfind("Vehicles: ", 0), 0U);
+  EXPECT_EQ(lines[report - 1].rfind("Distance: ", 0), 0U);
+  EXPECT_EQ(lines[report + 1].rfind("GES_TOTAL: runs=", 0), 0U);
+
+  // Each improvement is better than the one before, and the last is the result.
+  const std::vector<std::pair<int, double>> pairs = improvements(lines, report - 2);
+  ASSERT_FALSE(pairs.empty());
+  for (std::size_t i = 1; i < pairs.size(); ++i) {
+    EXPECT_TRUE(pairs[i].first < pairs[i - 1].first ||
+                (pairs[i].first == pairs[i - 1].first && pairs[i].second < pairs[i - 1].second))
+        << i;
+  }
+  EXPECT_EQ(pairs.back().first, std::stoi(lines[report - 2].substr(10)));
+  EXPECT_NEAR(pairs.back().second, std::stod(lines[report - 1].substr(10)), 0.00015);
 
   const RouteList routes = parse_routes(lines);
-  EXPECT_EQ(lines[0], "Vehicles: " + std::to_string(routes.size()));
+  EXPECT_EQ(lines[report - 2], "Vehicles: " + std::to_string(routes.size()));
   const Instance instance = testing::load_lc101();
   const double recomputed = route_list_distance(instance, routes);
   const Result<Done> status = check_solution(instance, routes, recomputed);
   EXPECT_TRUE(status.ok()) << status.error();
   // The printed figure is the recomputed one to four decimals.
-  EXPECT_NEAR(std::stod(lines[1].substr(10)), recomputed, 0.00005);
+  EXPECT_NEAR(std::stod(lines[report - 1].substr(10)), recomputed, 0.00005);
 }
 
 TEST(Program, ExitsWithUsageOnBadArguments) {

@@ -305,7 +305,8 @@ int run_benchmark(const BenchmarkProcess& process) {
                              bks_path,
                              plan,
                              environment.value().label,
-                             pin_cpus ? std::optional(pin_cpus->text) : std::nullopt};
+                             pin_cpus ? std::optional(pin_cpus->text) : std::nullopt,
+                             environment.value().verify};
     Result<JournalSession> opened = open_journal(setup, jobs, bks.value(), error_fd);
     if (!opened.ok()) {
       return fail(error_fd, opened.error());
@@ -321,6 +322,7 @@ int run_benchmark(const BenchmarkProcess& process) {
   if (pin_cpus) {
     settings.pinned_cpus = &pinned_cpus.emplace(pin_cpus->cpus);
   }
+  settings.verify = environment.value().verify;
   if (!interruption.begin_runs()) {
     return interruption.finish(0);
   }

@@ -56,11 +56,14 @@ struct RunIdentity {
 };
 
 // A run record that resuming can take: a success whose files were hashed (nothing proves a run
-// of unhashed files equal to a later one) and whose time is known, to be shown again. `label`
-// is that of the benchmark that wrote the record.
+// of unhashed files equal to a later one) and whose time is known, to be shown again; when the
+// runs are checked, one whose check passed. `label` is that of the benchmark that wrote it.
 std::optional<RunIdentity> reusable_identity(const RunRecord& record,
-                                             const std::optional<std::string>& label) {
+                                             const std::optional<std::string>& label, bool verify) {
   if (record.error || !record.solver_sha256 || !record.instance_sha256 || !record.runtime_s) {
+    return std::nullopt;
+  }
+  if (verify && record.check != kCheckOk) {
     return std::nullopt;
   }
   return RunIdentity{record.key,
@@ -97,7 +100,7 @@ std::vector<std::optional<RunIdentity>> job_identities(
 // The latest reusable record in the journal at `path` of each identity wanted. Only those are
 // kept, so that memory follows the run list and not the journal.
 Result<std::map<RunIdentity, RunRecord>> read_past_runs(
-    const std::string& path, const std::vector<std::optional<RunIdentity>>& wanted,
+    const std::string& path, const std::vector<std::optional<RunIdentity>>& wanted, bool verify,
     std::vector<std::string>& warnings) {
   std::set<std::string> wanted_keys;
   std::set<RunIdentity> wanted_identities;
@@ -124,7 +127,7 @@ Result<std::map<RunIdentity, RunRecord>> read_past_runs(
     }
     const auto labelled = labels.find(record.benchmark);
     std::optional<RunIdentity> identity = reusable_identity(
-        record, labelled == labels.end() ? std::nullopt : std::optional(labelled->second));
+        record, labelled == labels.end() ? std::nullopt : std::optional(labelled->second), verify);
     if (identity && wanted_identities.count(*identity) > 0) {
       // Later lines were written later: the latest run of an identity wins.
       runs.insert_or_assign(std::move(*identity), record);
@@ -154,13 +157,14 @@ RunResult reused_result(const RunRecord& record, std::string name) {
 
 // For every job, the successful earlier run it need not repeat.
 Result<std::vector<std::optional<ReusedRun>>> find_reused_runs(
-    const std::string& path, const std::vector<SolverJob>& jobs, const RunPlan& plan,
+    const JournalSetup& setup, const std::vector<SolverJob>& jobs,
     const std::optional<std::string>& solver_sha256,
     const std::vector<std::optional<std::string>>& instance_sha256,
-    const std::optional<std::string>& label, std::vector<std::string>& warnings) {
+    std::vector<std::string>& warnings) {
   const std::vector<std::optional<RunIdentity>> identities =
-      job_identities(jobs, plan, solver_sha256, instance_sha256, label);
-  const Result<std::map<RunIdentity, RunRecord>> past = read_past_runs(path, identities, warnings);
+      job_identities(jobs, setup.plan, solver_sha256, instance_sha256, setup.label);
+  const Result<std::map<RunIdentity, RunRecord>> past =
+      read_past_runs(setup.path, identities, setup.verify, warnings);
   if (!past.ok()) {
     return Error{past.error()};
   }
@@ -204,8 +208,7 @@ Result<JournalSession> JournalSession::open(const JournalSetup& setup,
   std::uint64_t resumed = 0;
   if (setup.resume) {
     Result<std::vector<std::optional<ReusedRun>>> reused =
-        find_reused_runs(setup.path, jobs, setup.plan, session.solver_sha256_,
-                         session.instance_sha256_, setup.label, notes);
+        find_reused_runs(setup, jobs, session.solver_sha256_, session.instance_sha256_, notes);
     if (!reused.ok()) {
       return Error{reused.error()};
     }
@@ -238,6 +241,7 @@ Result<JournalSession> JournalSession::open(const JournalSetup& setup,
   // Just before the first run, so that the load is the one the runs start under.
   record.machine = machine_facts(std::string(kSysCpuDir));
   record.bks_sha256 = sha256_file(setup.bks_path);
+  record.verify = setup.verify;
   const Result<Done> written = session.file_.append(journal_line(record));
   if (!written.ok()) {
     return Error{written.error()};
@@ -266,6 +270,10 @@ RunRecord JournalSession::new_record(std::size_t index, const RunResult& run) co
   record.max_rss_kib = run.max_rss_kib;
   record.over_time = is_over_time(run.runtime_s, time_limit_);
   record.cpu = run.cpu;
+  record.check = run.check;
+  record.checked_distance = run.checked_distance;
+  record.routes = run.routes;
+  record.trajectory = run.trajectory;
   return record;
 }
 

@@ -31,6 +31,8 @@ struct JournalSetup {
   RunPlan plan;
   std::optional<std::string> label = std::nullopt;     // SORVIK_LABEL
   std::optional<std::string> pin_cpus = std::nullopt;  // SORVIK_PIN_CPUS as set
+  // SORVIK_VERIFY=1: the runs are checked, and resuming takes only runs whose check passed.
+  bool verify = false;
 };
 
 // A run taken over from the journal instead of run again.

@@ -87,6 +87,19 @@ Result<std::optional<PinSetting>> read_pin_cpus(const std::vector<std::string>& 
   return std::optional<PinSetting>{std::move(setting.value())};
 }
 
+// An on/off setting: "1" or "0"; unset or empty is off.
+Result<bool> read_switch(const std::vector<std::string>& environment, std::string_view name) {
+  const std::optional<std::string_view> text = environment_setting(environment, name);
+  if (!text) {
+    return false;
+  }
+  if (*text != "0" && *text != "1") {
+    return Error{"invalid " + std::string(name) + " value '" + utf8_lossy(*text) +
+                 "': expected 1 or 0"};
+  }
+  return *text == "1";
+}
+
 }  // namespace
 
 Result<EnvironmentSettings> read_environment_settings(const std::vector<std::string>& environment,
@@ -96,21 +109,24 @@ Result<EnvironmentSettings> read_environment_settings(const std::vector<std::str
           environment_setting(environment, "SORVIK_JOURNAL")) {
     settings.journal_path = resolve_project_path(project_root, *journal);
   }
-  if (const std::optional<std::string_view> resume =
-          environment_setting(environment, "SORVIK_RESUME")) {
-    if (*resume != "0" && *resume != "1") {
-      return Error{"invalid SORVIK_RESUME value '" + utf8_lossy(*resume) + "': expected 1 or 0"};
-    }
-    settings.resume = *resume == "1";
-    if (settings.resume && !settings.journal_path) {
-      return Error{"SORVIK_RESUME=1 needs SORVIK_JOURNAL: there is no journal to resume from"};
-    }
+  const Result<bool> resume = read_switch(environment, "SORVIK_RESUME");
+  if (!resume.ok()) {
+    return Error{resume.error()};
+  }
+  settings.resume = resume.value();
+  if (settings.resume && !settings.journal_path) {
+    return Error{"SORVIK_RESUME=1 needs SORVIK_JOURNAL: there is no journal to resume from"};
   }
   Result<std::optional<std::uint64_t>> kill_after = read_kill_after(environment);
   if (!kill_after.ok()) {
     return Error{kill_after.error()};
   }
   settings.kill_after_s = kill_after.value();
+  const Result<bool> verify = read_switch(environment, "SORVIK_VERIFY");
+  if (!verify.ok()) {
+    return Error{verify.error()};
+  }
+  settings.verify = verify.value();
   if (const std::optional<std::string_view> solver =
           environment_setting(environment, "SORVIK_SOLVER")) {
     settings.wrapped_solver = resolve_project_path(project_root, *solver);

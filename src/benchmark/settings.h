@@ -18,6 +18,8 @@ struct EnvironmentSettings {
   std::optional<std::string> journal_path;
   // SORVIK_RESUME=1: reuse the successful runs found in the journal.
   bool resume = false;
+  // SORVIK_VERIFY=1: check the solution of every successful run against its instance.
+  bool verify = false;
   // SORVIK_KILL_AFTER: seconds after which a solver still running is stopped.
   std::optional<std::uint64_t> kill_after_s;
   // SORVIK_SOLVER: the solver the cluster wrapper runs, relative to the project root. The

@@ -2,10 +2,12 @@
 
 #include <string.h>
 
+#include <algorithm>
 #include <array>
 #include <optional>
 #include <vector>
 
+#include "benchmark/trajectory_recorder.h"
 #include "platform/text.h"
 
 namespace sorvik {
@@ -33,26 +35,36 @@ constexpr std::string_view kDistanceKeyword = "Distance:";
 constexpr std::string_view kGesKeyword = "GES_TOTAL:";
 constexpr std::string_view kIterationsKeyword = " iterations in ";
 
-// A value, and whether a line of the stream set it (to a number or to absent).
+constexpr std::string_view kRouteKeyword = "Route";
+
+// A value, whether a line of the stream set it (to a number or to absent), and when.
 template <typename T>
 struct Field {
   std::optional<T> value;
   bool set = false;
+  double at = 0.0;  // seconds since the solver started
 
-  void assign(std::optional<T> new_value) {
+  void assign(std::optional<T> new_value, double seconds = 0.0) {
     value = new_value;
     set = true;
+    at = seconds;
   }
 };
 
 template <typename T>
+const Field<T>& winner(const Field<T>& earlier, const Field<T>& later) {
+  return later.set ? later : earlier;
+}
+
+template <typename T>
 std::optional<T> later_wins(const Field<T>& earlier, const Field<T>& later) {
-  return later.set ? later.value : earlier.value;
+  return winner(earlier, later).value;
 }
 
 struct StreamFields {
   Field<std::int32_t> vehicles;
   Field<double> distance;
+  std::string distance_text;  // as the line that set `distance` spelled it
   Field<std::uint64_t> main_iters;
   Field<std::uint64_t> ges_runs;
   Field<std::uint64_t> ges_inner_iters;
@@ -96,19 +108,25 @@ void read_ges_pairs(std::string_view pairs, StreamFields& fields) {
   }
 }
 
-void read_line(std::string_view line, StreamFields& fields) {
+// Whether the line was a Distance: line: the moment for a point of the trajectory.
+bool read_line(std::string_view line, double seconds, StreamFields& fields) {
   // "Vehicles:" and "Distance:" count only at the very start of the raw line.
   if (line.starts_with(kVehiclesKeyword)) {
-    fields.vehicles.assign(parse_i32(trim_whitespace(line.substr(kVehiclesKeyword.size()))));
+    fields.vehicles.assign(parse_i32(trim_whitespace(line.substr(kVehiclesKeyword.size()))),
+                           seconds);
   }
-  if (line.starts_with(kDistanceKeyword)) {
-    fields.distance.assign(parse_f64(trim_whitespace(line.substr(kDistanceKeyword.size()))));
+  const bool distance_line = line.starts_with(kDistanceKeyword);
+  if (distance_line) {
+    const std::string_view text = trim_whitespace(line.substr(kDistanceKeyword.size()));
+    fields.distance.assign(parse_f64(text), seconds);
+    fields.distance_text.assign(text);
   }
   const std::string_view trimmed = trim_whitespace(line);
   read_main_iters(trimmed, fields);
   if (trimmed.starts_with(kGesKeyword)) {
     read_ges_pairs(trimmed.substr(kGesKeyword.size()), fields);
   }
+  return distance_line;
 }
 
 // Where a keyword next occurs in a chunk at or after a position. Searching the rest of the chunk
@@ -143,16 +161,22 @@ class KeywordSearch {
 };
 
 // Whether any rule can apply to a line; errs on the side of yes.
-bool may_set_a_field(std::string_view line) {
+bool may_set_a_field(std::string_view line, bool read_routes) {
   return line.starts_with(kVehiclesKeyword) || line.starts_with(kDistanceKeyword) ||
+         (read_routes && line.starts_with(kRouteKeyword)) ||
          KeywordSearch(line, kGesKeyword).occurs_within(0, line.size()) ||
          KeywordSearch(line, kIterationsKeyword).occurs_within(0, line.size());
 }
 
-// The lines of one stream, read chunk by chunk.
+// The lines of one stream, read chunk by chunk. `on_distance(seconds)` is called after each
+// Distance: line, once the line has set the stream's fields.
 class StreamParser {
  public:
-  void feed(std::string_view chunk) {
+  explicit StreamParser(ReadRoutes routes) : read_routes_(routes == ReadRoutes::kYes) {}
+
+  template <typename OnDistance>
+  void feed(std::string_view chunk, double seconds, OnDistance on_distance) {
+    last_read_ = seconds;
     std::size_t begin = 0;
     if (!partial_.empty()) {
       const std::size_t newline = chunk.find('\n');
@@ -160,7 +184,7 @@ class StreamParser {
       if (newline == std::string_view::npos) {
         return;
       }
-      end_partial_line();
+      end_partial_line(seconds, on_distance);
       begin = newline + 1;
     }
     KeywordSearch ges(chunk, kGesKeyword);
@@ -173,21 +197,38 @@ class StreamParser {
       }
       const std::string_view line = chunk.substr(begin, newline - begin);
       if (line.starts_with(kVehiclesKeyword) || line.starts_with(kDistanceKeyword) ||
-          ges.occurs_within(begin, newline) || iterations.occurs_within(begin, newline)) {
-        read_line(line, fields_);
+          (read_routes_ && line.starts_with(kRouteKeyword)) || ges.occurs_within(begin, newline) ||
+          iterations.occurs_within(begin, newline)) {
+        take_line(line, seconds, on_distance);
       }
       begin = newline + 1;
     }
   }
 
-  void finish() { end_partial_line(); }
+  // An unfinished last line was read with the stream's last bytes.
+  template <typename OnDistance>
+  void finish(OnDistance on_distance) {
+    end_partial_line(last_read_, on_distance);
+  }
 
   const StreamFields& fields() const { return fields_; }
+  const RouteLines& routes() const { return routes_; }
 
  private:
-  void end_partial_line() {
-    if (may_set_a_field(partial_)) {
-      read_line(partial_, fields_);
+  template <typename OnDistance>
+  void take_line(std::string_view line, double seconds, OnDistance on_distance) {
+    if (read_routes_) {
+      routes_.read(line);
+    }
+    if (read_line(line, seconds, fields_)) {
+      on_distance(seconds);
+    }
+  }
+
+  template <typename OnDistance>
+  void end_partial_line(double seconds, OnDistance on_distance) {
+    if (may_set_a_field(partial_, read_routes_)) {
+      take_line(partial_, seconds, on_distance);
     }
     partial_.clear();
     // One huge line must not pin its memory for the rest of the run.
@@ -197,38 +238,79 @@ class StreamParser {
   }
 
   static constexpr std::size_t kKeptCapacity = 64 * 1024;
+  bool read_routes_;
+  double last_read_ = 0.0;
   std::string partial_;
   StreamFields fields_;
+  RouteLines routes_;
 };
+
+// The pair as it stands, with the moment the later of its two lines was read.
+std::optional<TrajectoryPoint> standing_pair(const StreamFields& out, const StreamFields& err) {
+  const Field<std::int32_t>& vehicles = winner(out.vehicles, err.vehicles);
+  const Field<double>& distance = winner(out.distance, err.distance);
+  if (!vehicles.value || !distance.value) {
+    return std::nullopt;
+  }
+  return TrajectoryPoint{std::max(vehicles.at, distance.at), *vehicles.value, *distance.value};
+}
 
 }  // namespace
 
 struct OutputReader::Streams {
+  explicit Streams(ReadRoutes routes)
+      : read_routes(routes == ReadRoutes::kYes),
+        parsers{StreamParser(routes), StreamParser(routes)} {}
+
+  // A point of the pair as it stands, at the moment the Distance: line was read.
+  void take_point(double seconds) {
+    if (std::optional<TrajectoryPoint> pair =
+            standing_pair(parsers[0].fields(), parsers[1].fields())) {
+      pair->t = seconds;
+      trajectory.take(*pair);
+    }
+  }
+
+  bool read_routes;
   std::array<StreamParser, 2> parsers;
+  TrajectoryRecorder trajectory;
 };
 
-OutputReader::OutputReader() : streams_(std::make_unique<Streams>()) {}
+OutputReader::OutputReader(ReadRoutes routes) : streams_(std::make_unique<Streams>(routes)) {}
 OutputReader::~OutputReader() = default;
 
-void OutputReader::feed(OutputStream stream, std::string_view bytes) {
-  streams_->parsers[static_cast<std::size_t>(stream)].feed(bytes);
+void OutputReader::feed(OutputStream stream, std::string_view bytes, double seconds) {
+  Streams& streams = *streams_;
+  streams.parsers[static_cast<std::size_t>(stream)].feed(
+      bytes, seconds, [&streams](double at) { streams.take_point(at); });
 }
 
 void OutputReader::finish(OutputStream stream) {
-  streams_->parsers[static_cast<std::size_t>(stream)].finish();
+  Streams& streams = *streams_;
+  streams.parsers[static_cast<std::size_t>(stream)].finish(
+      [&streams](double at) { streams.take_point(at); });
 }
 
 SolverOutput OutputReader::result() const {
   const StreamFields& out = streams_->parsers[0].fields();
   const StreamFields& err = streams_->parsers[1].fields();
-  return SolverOutput{
+  SolverOutput output{
       later_wins(out.vehicles, err.vehicles), later_wins(out.distance, err.distance),
       later_wins(out.main_iters, err.main_iters), later_wins(out.ges_runs, err.ges_runs),
       later_wins(out.ges_inner_iters, err.ges_inner_iters)};
+  if (output.distance) {
+    output.distance_text = err.distance.set ? err.distance_text : out.distance_text;
+  }
+  output.trajectory = streams_->trajectory.points(standing_pair(out, err));
+  if (streams_->read_routes) {
+    output.solution =
+        printed_solution(streams_->parsers[0].routes(), streams_->parsers[1].routes());
+  }
+  return output;
 }
 
-SolverOutput parse_solver_output(std::string_view text) {
-  OutputReader reader;
+SolverOutput parse_solver_output(std::string_view text, ReadRoutes routes) {
+  OutputReader reader(routes);
   reader.feed(OutputStream::kStandardOutput, text);
   reader.finish(OutputStream::kStandardOutput);
   reader.finish(OutputStream::kStandardError);

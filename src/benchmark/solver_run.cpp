@@ -8,14 +8,18 @@
 #include <string_view>
 #include <utility>
 
+#include "benchmark/instance_file.h"
 #include "benchmark/pinning.h"
+#include "benchmark/solution_check.h"
 #include "benchmark/solver_output.h"
 #include "core/instance_names.h"
 #include "platform/child_watch.h"
 #include "platform/environment.h"
+#include "platform/path.h"
 #include "platform/process_groups.h"
 #include "platform/spawn.h"
 #include "platform/stopwatch.h"
+#include "platform/text.h"
 
 namespace sorvik {
 
@@ -138,10 +142,12 @@ class HeldCpu {
   std::optional<unsigned> cpu_;
 };
 
-// None when `may_start` said no, and nothing was started.
+// None when `may_start` said no, and nothing was started. `stopwatch` starts with the solver:
+// each chunk of output is read at a moment of the trajectory.
 std::optional<ChildEnd> run_child(const SolverJob& job, const SolverSettings& settings,
                                   const std::optional<unsigned>& cpu, const StartGate& may_start,
-                                  OutputReader& reader, StreamTail& stderr_tail) {
+                                  const Stopwatch& stopwatch, OutputReader& reader,
+                                  StreamTail& stderr_tail) {
   ChildCommand command = solver_command(job, settings);
   command.cpu = cpu;
   Result<CapturedChild> child = start_captured(command, may_start);
@@ -157,7 +163,7 @@ std::optional<ChildEnd> run_child(const SolverJob& job, const SolverSettings& se
       child.value(),
       [&](int stream, std::string_view bytes) {
         const auto which = static_cast<OutputStream>(stream);
-        reader.feed(which, bytes);
+        reader.feed(which, bytes, stopwatch.seconds());
         if (which == OutputStream::kStandardError) {
           stderr_tail.feed(bytes);
         }
@@ -182,6 +188,7 @@ std::optional<ChildEnd> run_child(const SolverJob& job, const SolverSettings& se
 }
 
 RunResult judge_run(RunResult record, const ChildExit& exit, const SolverOutput& output) {
+  record.trajectory = output.trajectory;
   record.vehicles = output.vehicles;
   record.distance = output.distance;
   record.main_iters = output.main_iters;
@@ -209,6 +216,27 @@ RunResult with_usage(RunResult record, const ChildExit& exit, const std::optiona
   return record;
 }
 
+// The printed solution of a successful run against its instance; a fault fails the run.
+void check_run(RunResult& record, const SolverJob& job, const SolverSettings& settings,
+               const SolverOutput& output) {
+  const PrintedSolution& solution = *output.solution;
+  record.routes = solution.routes;
+  const Result<PdptwInstance> instance =
+      read_instance_file(resolve_project_path(settings.project_root, job.instance_path));
+  if (!instance.ok()) {
+    record.check = "cannot read instance " + utf8_lossy(job.instance_path) + ": " +
+                   utf8_lossy(instance.error());
+  } else {
+    SolutionCheck check = check_solution(instance.value(), solution, *output.vehicles,
+                                         *output.distance, *output.distance_text);
+    record.check = std::move(check.verdict);
+    record.checked_distance = check.recomputed_distance;
+  }
+  if (*record.check != kCheckOk) {
+    record.error = "solution check failed: " + *record.check;
+  }
+}
+
 }  // namespace
 
 std::vector<std::string> solver_environment(const std::vector<std::string>& environment) {
@@ -231,10 +259,10 @@ std::optional<RunResult> run_solver_gated(const SolverJob& job, const SolverSett
     stopwatch = Stopwatch();
     return true;
   };
-  OutputReader reader;
+  OutputReader reader(settings.verify ? ReadRoutes::kYes : ReadRoutes::kNo);
   StreamTail stderr_tail;
   const std::optional<ChildEnd> ended =
-      run_child(job, settings, held.cpu(), start, reader, stderr_tail);
+      run_child(job, settings, held.cpu(), start, stopwatch, reader, stderr_tail);
   if (!ended) {
     return std::nullopt;
   }
@@ -247,11 +275,16 @@ std::optional<RunResult> run_solver_gated(const SolverJob& job, const SolverSett
   }
   reader.finish(OutputStream::kStandardOutput);
   reader.finish(OutputStream::kStandardError);
-  record = judge_run(std::move(record), ended->exit, reader.result());
+  const SolverOutput output = reader.result();
+  record = judge_run(std::move(record), ended->exit, output);
   record = with_usage(std::move(record), ended->exit, held.cpu());
   if (ended->killed_by_watchdog) {
     record.error =
         "solver killed after " + std::to_string(*settings.kill_after_s) + " s (SORVIK_KILL_AFTER)";
+  }
+  // A run that failed already keeps its own error, and its solution is not looked at.
+  if (settings.verify && !record.error) {
+    check_run(record, job, settings, output);
   }
   if (record.error) {
     record.stderr_tail = stderr_tail.take();

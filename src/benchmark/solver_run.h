@@ -39,6 +39,8 @@ struct SolverSettings {
   bool watch_exit_by_pidfd = true;
   // SORVIK_PIN_CPUS: where every run takes the one CPU its solver runs on; none: not pinned.
   CpuLeases* pinned_cpus = nullptr;
+  // SORVIK_VERIFY=1: the solution of each successful run is checked against its instance.
+  bool verify = false;
 };
 
 // The one setting of its own that every solver run gets in its environment, as the announcement
@@ -50,8 +52,8 @@ inline constexpr std::string_view kThreadsValue = "1";
 // solver per worker and wants each to use one thread.
 std::vector<std::string> solver_environment(const std::vector<std::string>& environment);
 
-// Runs the solver once and judges the run. Never fails: every outcome is a record, an internal
-// error of our own (such as running out of memory) included.
+// Runs the solver once and judges the run, checking its solution when asked. Never fails: every
+// outcome is a record, an internal error of our own (such as running out of memory) included.
 RunResult run_solver(const SolverJob& job, const SolverSettings& settings);
 
 // The same, with `may_start` asked once the run is ready, just before the solver starts (and

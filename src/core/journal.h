@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "core/judgement.h"
+#include "core/run_result.h"
 #include "platform/machine.h"
 #include "platform/result.h"
 
@@ -54,6 +55,7 @@ struct BenchmarkRecord {
   std::optional<std::string> pin_cpus;  // SORVIK_PIN_CPUS as it was set
   std::optional<MachineFacts> machine;  // as the benchmark started
   std::optional<std::string> bks_sha256;
+  std::optional<bool> verify;  // SORVIK_VERIFY=1: every solution was checked
 };
 
 // One run as it arrived.
@@ -89,6 +91,10 @@ struct RunRecord {
   std::optional<std::uint64_t> max_rss_kib;
   std::optional<bool> over_time;     // is_over_time of its runtime_s and time_limit
   std::optional<std::uint64_t> cpu;  // the CPU it was pinned to
+  std::optional<std::string> check;  // "ok" or the fault found; null when not checked
+  std::optional<double> checked_distance;
+  std::optional<Routes> routes;
+  std::optional<std::vector<TrajectoryPoint>> trajectory;  // null in records written before it
 };
 
 // How a benchmark ended, written after its summary.
@@ -129,6 +135,7 @@ void visit_benchmark_fields(Record& record, Visit&& visit) {
   visit("pin_cpus", record.pin_cpus, Need::kOptional);
   visit("machine", record.machine, Need::kOptional);
   visit("bks_sha256", record.bks_sha256, Need::kOptional);
+  visit("verify", record.verify, Need::kOptional);
 }
 
 template <typename Record, typename Visit>
@@ -164,6 +171,10 @@ void visit_run_fields(Record& record, Visit&& visit) {
   visit("max_rss_kib", record.max_rss_kib, Need::kOptional);
   visit("over_time", record.over_time, Need::kOptional);
   visit("cpu", record.cpu, Need::kOptional);
+  visit("check", record.check, Need::kOptional);
+  visit("checked_distance", record.checked_distance, Need::kOptional);
+  visit("routes", record.routes, Need::kOptional);
+  visit("trajectory", record.trajectory, Need::kOptional);
 }
 
 template <typename Record, typename Visit>
@@ -181,6 +192,11 @@ void visit_end_fields(Record& record, Visit&& visit) {
 std::string journal_line(const BenchmarkRecord& record);
 std::string journal_line(const RunRecord& record);
 std::string journal_line(const EndRecord& record);
+
+// The JSON text the journal writes for a field of these types, for an export that passes the
+// field on as it is.
+std::string json_text(const Routes& routes);
+std::string json_text(const std::vector<TrajectoryPoint>& trajectory);
 
 // What one line of a journal holds. A malformed line is no record: not JSON, not an object,
 // a required field missing, or a field of the wrong kind or out of its range (a run record

@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "core/journal_machine.h"
+#include "core/journal_rows.h"
 #include "platform/json_scan.h"
 
 namespace sorvik {
@@ -22,7 +23,7 @@ enum class Kind : std::uint8_t {
   kUnsigned,  // zero or positive
   kFloat,
   kString,
-  kNested,  // an object or an array, kept whole in `nested`
+  kNested,  // an object or an array, kept whole in `text`
 };
 
 // One top-level field of a line as the parser met it.
@@ -32,9 +33,19 @@ struct Value {
   std::int64_t integer = 0;
   std::uint64_t unsigned_integer = 0;
   double floating = 0.0;
-  std::string text;  // a string's content, or a float's spelling
-  Json nested;
+  std::string text;  // a string's content, a float's spelling, or a nested value's JSON
+  // The nested value as a document, made when a field first asks for it: the routes and the
+  // trajectory are read from the text itself (journal_rows.h), at a fraction of the cost.
+  mutable std::optional<Json> document;
 };
+
+const Json& nested(const Value& value) {
+  if (!value.document) {
+    // Checked by the scanner already, so the parse cannot fail.
+    value.document = Json::parse(value.text, nullptr, false);
+  }
+  return *value.document;
+}
 
 // "type" and "format", then every name the field lists use, each once: the slots of a line.
 class FieldNames {
@@ -143,9 +154,9 @@ class LineFields {
         break;
       case JsonValue::Kind::kObject:
       case JsonValue::Kind::kArray:
-        // Checked by the scanner already, so the parse cannot fail.
         slot.kind = Kind::kNested;
-        slot.nested = Json::parse(value.text, nullptr, false);
+        slot.text.assign(value.text);
+        slot.document.reset();
         break;
     }
   }
@@ -233,11 +244,11 @@ bool read_value(const Value& value, double& out) {
 }
 
 bool read_value(const Value& value, std::vector<std::string>& out) {
-  if (value.kind != Kind::kNested || !value.nested.is_array()) {
+  if (value.kind != Kind::kNested || !nested(value).is_array()) {
     return false;
   }
   out.clear();
-  for (const Json& item : value.nested) {
+  for (const Json& item : nested(value)) {
     if (!item.is_string()) {
       return false;
     }
@@ -247,10 +258,10 @@ bool read_value(const Value& value, std::vector<std::string>& out) {
 }
 
 bool read_value(const Value& value, SolverFile& out) {
-  if (value.kind != Kind::kNested || !value.nested.is_object()) {
+  if (value.kind != Kind::kNested || !nested(value).is_object()) {
     return false;
   }
-  const Json& object = value.nested;
+  const Json& object = nested(value);
   const auto path = object.find("path");
   if (path == object.end() || !path->is_string()) {
     return false;
@@ -274,22 +285,31 @@ bool read_value(const Value& value, SolverFile& out) {
 }
 
 bool read_value(const Value& value, MachineFacts& out) {
-  return value.kind == Kind::kNested && read_machine(value.nested, out);
+  return value.kind == Kind::kNested && read_machine(nested(value), out);
 }
 
 bool read_value(const Value& value, StatusCounts& out) {
   constexpr const char* kNames[] = {"better", "equal", "worse", "no_bks", "failed"};
-  if (value.kind != Kind::kNested || !value.nested.is_object()) {
+  if (value.kind != Kind::kNested || !nested(value).is_object()) {
     return false;
   }
+  const Json& counts = nested(value);
   for (std::size_t i = 0; i < out.size(); ++i) {
-    const auto count = value.nested.find(kNames[i]);
-    if (count == value.nested.end() || !count->is_number_unsigned()) {
+    const auto count = counts.find(kNames[i]);
+    if (count == counts.end() || !count->is_number_unsigned()) {
       return false;
     }
     out[i] = count->get<std::uint64_t>();
   }
   return true;
+}
+
+bool read_value(const Value& value, Routes& out) {
+  return value.kind == Kind::kNested && read_routes(value.text, out);
+}
+
+bool read_value(const Value& value, std::vector<TrajectoryPoint>& out) {
+  return value.kind == Kind::kNested && read_trajectory(value.text, out);
 }
 
 template <typename T>
@@ -338,7 +358,7 @@ std::string format_text(const Value& value) {
     case Kind::kString:
       return Json(value.text).dump(-1, ' ', false, Json::error_handler_t::replace);
     case Kind::kNested:
-      return value.nested.is_object() ? "{...}" : "[...]";
+      return value.text.starts_with('{') ? "{...}" : "[...]";
   }
   return "null";
 }

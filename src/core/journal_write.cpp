@@ -65,6 +65,20 @@ Json to_json(const StatusCounts& counts) {
   return object;
 }
 
+Json to_json(const Routes& routes) {
+  return routes;
+}
+
+// A point as [t, vehicles, distance]: a third of the text that an object with names would take.
+Json to_json(const std::vector<TrajectoryPoint>& points) {
+  Json array = Json::array();
+  for (const TrajectoryPoint& point : points) {
+    array.push_back(
+        Json::array({to_json(point.t), to_json(point.vehicles), to_json(point.distance)}));
+  }
+  return array;
+}
+
 template <typename T>
 Json to_json(const std::optional<T>& value) {
   return value ? to_json(*value) : Json(nullptr);
@@ -86,6 +100,14 @@ std::string line_of(const Json& record) {
 }
 
 }  // namespace
+
+std::string json_text(const Routes& routes) {
+  return to_json(routes).dump();
+}
+
+std::string json_text(const std::vector<TrajectoryPoint>& trajectory) {
+  return to_json(trajectory).dump();
+}
 
 std::string journal_line(const BenchmarkRecord& record) {
   Json line;

@@ -6,8 +6,21 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <vector>
 
 namespace sorvik {
+
+// One moment of a run's trajectory: the vehicles and distance the solver had printed by `t`
+// seconds after it was started.
+struct TrajectoryPoint {
+  double t = 0.0;
+  std::int32_t vehicles = 0;
+  double distance = 0.0;
+};
+
+// A solution as its route lines printed it: per route, its task numbers in order.
+using Routes = std::vector<std::vector<std::int64_t>>;
 
 // The outcome of one solver run. A missing number stays distinct from zero.
 struct RunResult {
@@ -33,8 +46,22 @@ struct RunResult {
   std::optional<std::uint64_t> max_rss_kib = std::nullopt;
   // The one CPU the solver was allowed to run on (SORVIK_PIN_CPUS); absent when not pinned.
   std::optional<std::uint64_t> cpu = std::nullopt;
+  // The printed pairs that improved on the best so far (the first kTrajectoryImprovements of
+  // them), then, when it differs from the last of them, the pair the run ended with.
+  std::vector<TrajectoryPoint> trajectory = {};
+  // SORVIK_VERIFY: "ok" or the first fault of the printed solution; absent when not checked.
+  std::optional<std::string> check = std::nullopt;
+  std::optional<double> checked_distance = std::nullopt;  // recomputed from the routes
+  std::optional<Routes> routes = std::nullopt;            // the solution checked
 };
 
 inline constexpr std::size_t kStderrTailBytes = 2048;
+
+// How many improving points a trajectory keeps at most, besides its last: a solver that
+// improves a million times must not make its record grow without bound.
+inline constexpr std::size_t kTrajectoryImprovements = 1000;
+
+// The word `check` holds for a solution that passed.
+inline constexpr std::string_view kCheckOk = "ok";
 
 }  // namespace sorvik

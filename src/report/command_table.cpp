@@ -40,10 +40,12 @@ Result<Done> set_word(std::string_view option, const Word<T> (&words)[N], const 
   return Error{std::string(option) + " takes " + word_list(words) + ", not '" + text + "'"};
 }
 
-constexpr Word<CompareBy> kByWords[] = {{"best", CompareBy::kBest}, {"mean", CompareBy::kMean}};
+constexpr Word<CompareBy> kByWords[] = {
+    {"best", CompareBy::kBest}, {"mean", CompareBy::kMean}, {"pi", CompareBy::kPi}};
 constexpr Word<ExportFormat> kFormatWords[] = {{"csv", ExportFormat::kCsv},
                                                {"json", ExportFormat::kJson},
-                                               {"markdown", ExportFormat::kMarkdown}};
+                                               {"markdown", ExportFormat::kMarkdown},
+                                               {"points", ExportFormat::kPoints}};
 constexpr Word<TableFormat> kTableFormatWords[] = {{"text", TableFormat::kText},
                                                    {"latex", TableFormat::kLatex}};
 
@@ -105,7 +107,9 @@ constexpr CommandOption kSummaryOptions[] = {
 };
 
 constexpr CommandOption kCompareOptions[] = {
-    {"--by", true, "  --by best|mean         compare best results (default) or mean results\n",
+    {"--by", true,
+     "  --by best|mean|pi      compare best results (default), mean results, or mean primal\n"
+     "                         integrals (lower is better; equal within 1e-9 is a tie)\n",
      set_by},
     {"--fail-on-regression", false,
      "  --fail-on-regression   exit with status 1 when NEW is WORSE on any instance\n",
@@ -114,7 +118,7 @@ constexpr CommandOption kCompareOptions[] = {
 };
 
 constexpr CommandOption kExportOptions[] = {
-    {"--format", true, "  --format csv|json|markdown   the output format (default: csv)\n",
+    {"--format", true, "  --format csv|json|markdown|points   the output format (default: csv)\n",
      set_format},
 };
 
@@ -151,8 +155,10 @@ constexpr ReportCommand kCommands[] = {
         "LRC2 1000): the instances, those with a result (Solved) and those without, CNV\n"
         "and CTD (cumulative vehicles and distance) of the best results beside those of\n"
         "the BKS over the same instances, and the instances at or better than the BKS.\n"
-        "Instances are listed by size, class and number. The failed runs come last, with\n"
-        "their error and the last line of the solver's standard error.\n",
+        "PI is the mean primal integral of the runs (of the instances, for a class): the\n"
+        "gap to the BKS in percent, 0 to 10, averaged over the time limit; CPU(s) the\n"
+        "mean CPU time. Instances are listed by size, class and number. The failed runs\n"
+        "come last, with their error and the last line of the solver's standard error.\n",
         true,
         kSummaryOptions,
         nullptr,
@@ -165,12 +171,14 @@ constexpr ReportCommand kCommands[] = {
         "       sorvik_report compare [OPTIONS] --benchmark BASE --benchmark NEW JOURNAL...\n"
         "\n"
         "NEW against BASE, per instance that both have runs of: BETTER, EQUAL or WORSE for\n"
-        "the best results (or the means). A side with a successful run beats a side\n"
-        "without one. Then the wins, ties and losses, the exact two-sided sign test over\n"
-        "the untied instances, CNV and CTD per class and size for both sides, and the\n"
-        "instances found on one side only. BASE and NEW are two journals, or with two\n"
-        "--benchmark options two benchmarks of the journals, the first being BASE; a\n"
-        "label stands for every benchmark that carries it.\n",
+        "the best results (or the means, or the mean primal integrals: how far from the\n"
+        "BKS the runs were over their whole time limit). A side with a successful run\n"
+        "(with a primal integral) beats a side without one. Then the wins, ties and\n"
+        "losses, the exact two-sided sign test over the untied instances, CNV and CTD (or\n"
+        "the mean primal integrals) per class and size for both sides, and the instances\n"
+        "found on one side only. BASE and NEW are two journals, or with two --benchmark\n"
+        "options two benchmarks of the journals, the first being BASE; a label stands\n"
+        "for every benchmark that carries it.\n",
         true,
         kCompareOptions,
         check_sides,
@@ -178,14 +186,16 @@ constexpr ReportCommand kCommands[] = {
     },
     {
         "export",
-        "one row per run, as CSV, JSON or Markdown",
-        "Usage: sorvik_report export --format csv|json|markdown [OPTIONS] JOURNAL...\n"
+        "one row per run, as CSV, JSON or Markdown; or one per point of its trajectory",
+        "Usage: sorvik_report export --format csv|json|markdown|points [OPTIONS] JOURNAL...\n"
         "\n"
         "One row per selected run with every field of its run record and, after the\n"
-        "benchmark's id, the benchmark's label, in the journal's order: CSV as RFC 4180\n"
-        "has it (a header row, CRLF line ends, null as an empty field), JSON as one array\n"
-        "of run objects, or a Markdown table. Numbers keep every digit; a distance that\n"
-        "is not finite is nan, inf or -inf.\n",
+        "benchmark's id, the benchmark's label, in the journal's order, then its primal\n"
+        "integral (pi): CSV as RFC 4180 has it (a header row, CRLF line ends, null as an\n"
+        "empty field), JSON as one array of run objects, or a Markdown table; the routes\n"
+        "and the trajectory are JSON arrays. Numbers keep every digit; a distance that is\n"
+        "not finite is nan, inf or -inf. With points, one CSV row per point of the runs'\n"
+        "trajectories: benchmark, index, name, seed, t, vehicles, distance.\n",
         false,
         kExportOptions,
         nullptr,
@@ -200,8 +210,10 @@ constexpr ReportCommand kCommands[] = {
         "benchmarks of one label or one benchmark without a label, with their solvers;\n"
         "per series a performance profile (the share of instances whose best result has\n"
         "no more vehicles than the BKS and a distance within x% of it, x from 0 to 10%),\n"
-        "the distance gap and the runtime per instance; then the summary tables, one part\n"
-        "per solver and time limit as summary gives them.\n",
+        "the distance gap and the runtime per instance, the convergence (the mean gap to\n"
+        "the BKS against the share of the time limit) and the primal integral per\n"
+        "instance, with the runs whose solution failed its check; then the summary\n"
+        "tables, one part per solver and time limit as summary gives them.\n",
         false,
         {},
         nullptr,

@@ -6,6 +6,7 @@
 #include <map>
 #include <tuple>
 
+#include "core/primal_integral.h"
 #include "core/text_table.h"
 #include "platform/text.h"
 
@@ -17,9 +18,10 @@ std::optional<Objective> side_result(const InstanceStats& stats, CompareBy by) {
   return by == CompareBy::kBest ? stats.best : stats.mean();
 }
 
-Judgement judge_sides(const std::optional<Objective>& base, const std::optional<Objective>& fresh) {
+// A side without a value loses to one with a value; two without tie.
+std::optional<Judgement> one_sided(bool base, bool fresh) {
   if (base && fresh) {
-    return judge(fresh, base);
+    return std::nullopt;
   }
   if (base) {
     return Judgement{Status::kWorse, std::nullopt, std::nullopt};
@@ -28,6 +30,21 @@ Judgement judge_sides(const std::optional<Objective>& base, const std::optional<
     return Judgement{Status::kBetter, std::nullopt, std::nullopt};
   }
   return Judgement{Status::kEqual, std::nullopt, std::nullopt};
+}
+
+Judgement judge_sides(const std::optional<Objective>& base, const std::optional<Objective>& fresh) {
+  if (base && fresh) {
+    return judge(fresh, base);
+  }
+  return *one_sided(base.has_value(), fresh.has_value());
+}
+
+Judgement judge_primal_integrals(const std::optional<double>& base,
+                                 const std::optional<double>& fresh) {
+  if (std::optional<Judgement> judgement = one_sided(base.has_value(), fresh.has_value())) {
+    return *judgement;
+  }
+  return Judgement{compare_primal_integrals(*fresh, *base), std::nullopt, std::nullopt};
 }
 
 void add_to_class(ClassComparison& totals, const InstanceComparison& instance) {
@@ -41,6 +58,14 @@ void add_to_class(ClassComparison& totals, const InstanceComparison& instance) {
     ++totals.new_solved;
     totals.new_cnv += instance.fresh->vehicles;
     totals.new_ctd += instance.fresh->distance;
+  }
+  if (instance.base_pi) {
+    ++totals.base_with_pi;
+    totals.base_pi_sum += *instance.base_pi;
+  }
+  if (instance.fresh_pi) {
+    ++totals.new_with_pi;
+    totals.new_pi_sum += *instance.fresh_pi;
   }
 }
 
@@ -66,12 +91,35 @@ std::string cnv_text(double cnv, CompareBy by) {
   return format_fixed(cnv, by == CompareBy::kBest ? 0 : 2);
 }
 
-std::vector<Column<InstanceComparison>> instance_columns(CompareBy by) {
+std::string class_cell(const InstanceComparison& instance) {
+  return instance.instance_class ? class_label(*instance.instance_class) : "-";
+}
+
+std::vector<Column<InstanceComparison>> pi_instance_columns() {
   using Row = InstanceComparison;
   return {
       {"Instance", Align::kLeft, [](const Row& i) { return i.name; }},
-      {"Class", Align::kLeft,
-       [](const Row& i) { return i.instance_class ? class_label(*i.instance_class) : "-"; }},
+      {"Class", Align::kLeft, class_cell},
+      {"Base PI", Align::kRight, [](const Row& i) { return primal_integral_text(i.base_pi); }},
+      {"New PI", Align::kRight, [](const Row& i) { return primal_integral_text(i.fresh_pi); }},
+      {"dPI", Align::kRight,
+       [](const Row& i) {
+         return i.base_pi && i.fresh_pi ? format_fixed_signed(*i.fresh_pi - *i.base_pi, 2)
+                                        : std::string("-");
+       }},
+      {"Status", Align::kLeft,
+       [](const Row& i) { return std::string(status_word(i.judgement.status)); }, true},
+  };
+}
+
+std::vector<Column<InstanceComparison>> instance_columns(CompareBy by) {
+  using Row = InstanceComparison;
+  if (by == CompareBy::kPi) {
+    return pi_instance_columns();
+  }
+  return {
+      {"Instance", Align::kLeft, [](const Row& i) { return i.name; }},
+      {"Class", Align::kLeft, class_cell},
       {"Base", Align::kRight, [by](const Row& i) { return result_text(i.base, by); }},
       {"New", Align::kRight, [by](const Row& i) { return result_text(i.fresh, by); }},
       {"dVeh", Align::kRight, [](const Row& i) { return vehicle_gap_text(i.judgement.d_veh); }},
@@ -82,8 +130,29 @@ std::vector<Column<InstanceComparison>> instance_columns(CompareBy by) {
   };
 }
 
+std::optional<double> mean_of(double sum, std::uint64_t count) {
+  return count == 0 ? std::nullopt : std::optional(sum / static_cast<double>(count));
+}
+
+std::vector<Column<ClassComparison>> pi_class_columns() {
+  using Row = ClassComparison;
+  return {
+      {"Class", Align::kLeft, [](const Row& c) { return class_label(c.instance_class); }},
+      {"Instances", Align::kRight, [](const Row& c) { return std::to_string(c.instances); }},
+      {"Base with PI", Align::kRight, [](const Row& c) { return std::to_string(c.base_with_pi); }},
+      {"Base PI", Align::kRight,
+       [](const Row& c) { return primal_integral_text(mean_of(c.base_pi_sum, c.base_with_pi)); }},
+      {"New with PI", Align::kRight, [](const Row& c) { return std::to_string(c.new_with_pi); }},
+      {"New PI", Align::kRight,
+       [](const Row& c) { return primal_integral_text(mean_of(c.new_pi_sum, c.new_with_pi)); }},
+  };
+}
+
 std::vector<Column<ClassComparison>> class_columns(CompareBy by) {
   using Row = ClassComparison;
+  if (by == CompareBy::kPi) {
+    return pi_class_columns();
+  }
   return {
       {"Class", Align::kLeft, [](const Row& c) { return class_label(c.instance_class); }},
       {"Instances", Align::kRight, [](const Row& c) { return std::to_string(c.instances); }},
@@ -118,6 +187,18 @@ std::string p_value_text(double p) {
   char text[32];
   std::snprintf(text, sizeof text, "%.3g", p);
   return text;
+}
+
+const char* compared_words(CompareBy by) {
+  switch (by) {
+    case CompareBy::kBest:
+      return "best results";
+    case CompareBy::kMean:
+      return "mean results";
+    case CompareBy::kPi:
+      return "mean primal integrals";
+  }
+  return "best results";
 }
 
 }  // namespace
@@ -165,7 +246,11 @@ Comparison compare_pools(const InstanceTable& base, const InstanceTable& fresh, 
     instance.instance_class = instance_class(base_stats.name);
     instance.base = side_result(base_stats, by);
     instance.fresh = side_result(found->second, by);
-    instance.judgement = judge_sides(instance.base, instance.fresh);
+    instance.base_pi = base_stats.mean_pi();
+    instance.fresh_pi = found->second.mean_pi();
+    instance.judgement = by == CompareBy::kPi
+                             ? judge_primal_integrals(instance.base_pi, instance.fresh_pi)
+                             : judge_sides(instance.base, instance.fresh);
     count_judgement(comparison, instance.judgement.status);
     comparison.common.push_back(std::move(instance));
   }
@@ -200,10 +285,9 @@ std::vector<Paragraph> comparison_paragraphs(const Comparison& comparison, Compa
                                              const std::string& base_label,
                                              const std::string& new_label) {
   std::vector<Paragraph> paragraphs;
-  paragraphs.push_back(Paragraph{
-      {std::string("Comparing ") + (by == CompareBy::kBest ? "best results" : "mean results") +
-       ": BASE " + base_label + ", NEW " + new_label},
-      std::nullopt});
+  paragraphs.push_back(Paragraph{{std::string("Comparing ") + compared_words(by) + ": BASE " +
+                                  base_label + ", NEW " + new_label},
+                                 std::nullopt});
   paragraphs.push_back(Paragraph{{}, make_table(instance_columns(by), comparison.common)});
   const std::uint64_t untied = comparison.wins + comparison.losses;
   paragraphs.push_back(Paragraph{

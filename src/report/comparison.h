@@ -14,8 +14,9 @@
 
 namespace sorvik {
 
-// Which result of an instance stands for a side: its best run or the mean of its runs.
-enum class CompareBy { kBest, kMean };
+// Which result of an instance stands for a side: its best run, the mean of its runs, or the
+// mean primal integral of its runs (lower is better).
+enum class CompareBy { kBest, kMean, kPi };
 
 struct InstanceComparison {
   std::string key;
@@ -23,6 +24,9 @@ struct InstanceComparison {
   std::optional<InstanceClass> instance_class;
   std::optional<Objective> base;
   std::optional<Objective> fresh;
+  // With CompareBy::kPi, the mean primal integrals instead.
+  std::optional<double> base_pi;
+  std::optional<double> fresh_pi;
   // NEW against BASE. A side without a result loses to one with a result, and two sides
   // without results tie; then there are no gaps.
   Judgement judgement;
@@ -38,6 +42,11 @@ struct ClassComparison {
   double base_ctd = 0.0;
   double new_cnv = 0.0;
   double new_ctd = 0.0;
+  // With CompareBy::kPi: per side, the instances with a primal integral and the sum of theirs.
+  std::uint64_t base_with_pi = 0;
+  std::uint64_t new_with_pi = 0;
+  double base_pi_sum = 0.0;
+  double new_pi_sum = 0.0;
 };
 
 struct Comparison {

@@ -4,6 +4,8 @@
 #include <cmath>
 #include <nlohmann/json.hpp>
 
+#include "core/primal_integral.h"
+
 namespace sorvik {
 
 namespace {
@@ -11,6 +13,7 @@ namespace {
 // The label follows the benchmark's id.
 constexpr std::string_view kBenchmarkField = "benchmark";
 constexpr std::string_view kLabelField = "label";
+constexpr std::string_view kPrimalIntegralField = "pi";
 
 ExportValue null_value() {
   return ExportValue{};
@@ -45,6 +48,16 @@ ExportValue export_value(bool value) {
   return ExportValue{ExportValue::Kind::kLiteral, value ? "true" : "false"};
 }
 
+// Arrays pass as the journal's JSON text: a JSON export nests them, and the CSV and Markdown
+// ones show the text, which any JSON reader takes apart again.
+ExportValue export_value(const Routes& routes) {
+  return ExportValue{ExportValue::Kind::kLiteral, json_text(routes)};
+}
+
+ExportValue export_value(const std::vector<TrajectoryPoint>& trajectory) {
+  return ExportValue{ExportValue::Kind::kLiteral, json_text(trajectory)};
+}
+
 template <typename T>
 ExportValue export_value(const std::optional<T>& value) {
   return value ? export_value(*value) : null_value();
@@ -74,6 +87,24 @@ std::string csv_line(const std::vector<std::string>& fields) {
   return line + "\r\n";
 }
 
+// The columns of --format points: which run, then the point.
+const std::vector<std::string> kPointColumns = {"benchmark", "index",    "name",    "seed",
+                                                "t",         "vehicles", "distance"};
+
+std::string point_lines(const RunRecord& run) {
+  if (!run.trajectory) {
+    return "";
+  }
+  const std::string index = export_value(run.index).text;
+  std::string lines;
+  for (const TrajectoryPoint& point : *run.trajectory) {
+    lines += csv_line({run.benchmark, index, run.name, export_value(run.seed).text,
+                       export_value(point.t).text, export_value(point.vehicles).text,
+                       export_value(point.distance).text});
+  }
+  return lines;
+}
+
 std::string markdown_line(const std::vector<std::string>& cells) {
   std::string line = "|";
   for (const std::string& cell : cells) {
@@ -94,6 +125,7 @@ const std::vector<std::string_view>& export_field_names() {
         listed.push_back(kLabelField);
       }
     });
+    listed.emplace_back(kPrimalIntegralField);
     return listed;
   }();
   return names;
@@ -108,6 +140,7 @@ std::vector<ExportValue> export_field_values(const RunRecord& run,
       values.push_back(export_value(label));
     }
   });
+  values.push_back(export_value(run_primal_integral(run)));
   return values;
 }
 
@@ -174,6 +207,9 @@ void RunExporter::begin() {
     case ExportFormat::kCsv:
       out_ << csv_line(header);
       break;
+    case ExportFormat::kPoints:
+      out_ << csv_line(kPointColumns);
+      break;
     case ExportFormat::kJson:
       out_ << "[";
       break;
@@ -189,6 +225,9 @@ void RunExporter::add(const RunRecord& run, const std::optional<std::string>& la
   const std::vector<ExportValue> values = export_field_values(run, label);
   const auto& names = export_field_names();
   switch (format_) {
+    case ExportFormat::kPoints:
+      out_ << point_lines(run);
+      break;
     case ExportFormat::kCsv: {
       std::vector<std::string> fields;
       for (const ExportValue& value : values) {

@@ -15,7 +15,7 @@
 
 namespace sorvik {
 
-enum class ExportFormat { kCsv, kJson, kMarkdown };
+enum class ExportFormat { kCsv, kJson, kMarkdown, kPoints };
 
 // One field of a run as exported: null, text, or a number or boolean already spelled
 // (numbers in their shortest form that reads back to the same double).
@@ -26,12 +26,14 @@ struct ExportValue {
 };
 
 // The columns of an export: the field names of a run record in the journal's order, without
-// "type", and "label" after "benchmark": a run record names its benchmark only by id, and
-// the label is what a reader of the export tells benchmarks apart by.
+// "type", with "label" after "benchmark" (a run record names its benchmark only by id, and the
+// label is what a reader of the export tells benchmarks apart by), then "pi", the run's primal
+// integral (core/primal_integral.h).
 const std::vector<std::string_view>& export_field_names();
 
 // The values of `run` in the order of export_field_names(), `label` being its benchmark's.
-// A non-finite distance is the text "nan", "inf" or "-inf", as in the journal.
+// A non-finite distance is the text "nan", "inf" or "-inf", as in the journal; the routes and
+// the trajectory are their JSON text.
 std::vector<ExportValue> export_field_values(const RunRecord& run,
                                              const std::optional<std::string>& label);
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "core/judgement.h"
+#include "core/primal_integral.h"
 #include "report/machines.h"
 #include "report/markup.h"
 #include "report/report_table.h"
@@ -56,6 +57,36 @@ std::string profile_plot(const std::vector<BenchmarkSeries>& series) {
     }
     svg += polyline(frame, step_corners(percent, kProfileMaxGap),
                     "class=\"profile\" data-benchmark=\"" + html_escape(series[i].name) +
+                        "\" stroke=\"" + std::string(series_colour(i)) + "\"",
+                    series[i].name);
+  }
+  svg += legend(series_labels(series), frame.bottom() + 62, LegendMark::kLine);
+  return svg + svg_close();
+}
+
+// Per series, its mean gap to the BKS against the share of the time limit, as a step line over
+// the cells of the curve.
+std::string convergence_plot(const std::vector<BenchmarkSeries>& series) {
+  Frame frame;
+  frame.x_hi = 100;
+  frame.y_hi = kPrimalGapCap;
+  const double height = frame.bottom() + 56 + 18.0 * static_cast<double>(series.size());
+  std::string svg = svg_open(height, "Convergence");
+  svg += axes(frame, ticks(0, kPrimalGapCap, 5), "%", "Share of the time limit",
+              "Mean gap to the BKS", frame.bottom() + 36);
+  svg += x_tick_labels(frame, ticks(0, 100, 10), "%");
+  for (std::size_t i = 0; i < series.size(); ++i) {
+    const std::vector<double> curve = convergence_curve(series[i].instances);
+    if (curve.empty()) {
+      continue;
+    }
+    std::vector<std::pair<double, double>> steps;
+    for (std::size_t cell = 0; cell < curve.size(); ++cell) {
+      steps.emplace_back(100.0 * static_cast<double>(cell) / static_cast<double>(curve.size()),
+                         curve[cell]);
+    }
+    svg += polyline(frame, step_corners(steps, 100),
+                    "class=\"convergence\" data-benchmark=\"" + html_escape(series[i].name) +
                         "\" stroke=\"" + std::string(series_colour(i)) + "\"",
                     series[i].name);
   }
@@ -167,6 +198,9 @@ std::string benchmark_details(const BenchmarkRecord& record) {
   if (record.pin_cpus) {
     add("solvers pinned to CPUs (" + *record.pin_cpus + ")");
   }
+  if (record.verify.value_or(false)) {
+    add("solutions checked");
+  }
   return details;
 }
 
@@ -189,9 +223,44 @@ std::string benchmark_list(const std::vector<BenchmarkSeries>& series) {
       }
       html += "</ul>";
     }
+    if (const std::uint64_t failed = check_failures(series[i].instances); failed > 0) {
+      html += "; <strong>" + std::to_string(failed) + " failed the solution check</strong>";
+    }
     html += "</li>\n";
   }
   return html + "</ul>\n";
+}
+
+// ", 3 failed the solution check" when any did.
+std::string check_failures_text(const Summary& summary) {
+  return summary.check_failures == 0
+             ? ""
+             : ", " + std::to_string(summary.check_failures) + " failed the solution check";
+}
+
+// The convergence plot and the primal integral per instance; a note where no run has one.
+std::string convergence_section(const std::vector<BenchmarkSeries>& series,
+                                const std::vector<PlacedInstance>& placed) {
+  std::string html =
+      "<h2 id=\"convergence\">Convergence</h2>\n<p>Per benchmark, the mean over its instances of "
+      "the gap g to the best known solution against the share of the time limit: 10% before "
+      "the first solution and while it has more vehicles than the BKS, 0 with fewer or at the "
+      "BKS, else the distance gap up to 10%. The area below a line is the benchmark's mean "
+      "primal integral.</p>\n";
+  const bool any = std::any_of(series.begin(), series.end(), [](const BenchmarkSeries& one) {
+    return !convergence_curve(one.instances).empty();
+  });
+  if (!any) {
+    return html +
+           "<p>No run has a primal integral: it needs a successful run with a best known "
+           "solution and a trajectory (journals written before trajectories have none).</p>\n";
+  }
+  html += convergence_plot(series);
+  html +=
+      "<h2>Primal integral per instance</h2>\n<p>Mean primal integral of the runs, per "
+      "benchmark: 0 at the BKS from the start, 10 for runs that never had as few vehicles.</p>\n";
+  return html + instance_plot(series, placed, "Primal integral per instance", "Primal integral", "",
+                              "", mean_primal_integral);
 }
 
 constexpr std::string_view kStyle =
@@ -202,7 +271,7 @@ constexpr std::string_view kStyle =
     "svg text.group-label{font-size:9px;fill:#555}svg text.legend{font-size:12px}"
     ".grid{stroke:#e3e3e3;stroke-width:1}.frame{fill:none;stroke:#888;stroke-width:1}"
     ".group{stroke:#ccc;stroke-width:1;stroke-dasharray:2,3}.zero{stroke:#555;stroke-width:1}"
-    ".profile{fill:none;stroke-width:2.5}.legend-line{stroke-width:2.5}"
+    ".profile,.convergence{fill:none;stroke-width:2.5}.legend-line{stroke-width:2.5}"
     ".swatch{display:inline-block;width:12px;height:12px;margin-right:6px;vertical-align:middle}"
     "table{border-collapse:collapse;font-size:13px;margin:8px 0}"
     "th,td{border:1px solid #ddd;padding:2px 6px;text-align:right;white-space:nowrap}"
@@ -220,8 +289,8 @@ std::string render_html(const SummaryPart& all, const std::vector<SummaryPart>& 
   const Summary& counts = all.summary;
   html +=
       "<p>" + std::to_string(counts.instances.size()) + " instances, " +
-      std::to_string(counts.runs) + " runs (" + std::to_string(counts.successes) +
-      " successful) of " + std::to_string(all.benchmarks) + " benchmark" +
+      std::to_string(counts.runs) + " runs (" + std::to_string(counts.successes) + " successful" +
+      check_failures_text(counts) + ") of " + std::to_string(all.benchmarks) + " benchmark" +
       (all.benchmarks == 1 ? "" : "s") +
       (series.size() == all.benchmarks ? "" : ", in " + std::to_string(series.size()) + " series") +
       ":</p>\n";
@@ -245,6 +314,7 @@ std::string render_html(const SummaryPart& all, const std::vector<SummaryPart>& 
     html += instance_plot(series, placed, "Runtime per instance", "Mean runtime", " s",
                           "Hollow: mean CPU time (user and system).", mean_runtime, mean_cpu_time);
   }
+  html += convergence_section(series, placed);
 
   for (const SummaryPart& part : parts) {
     html +=

@@ -110,6 +110,43 @@ std::optional<InstanceValue> mean_cpu_time(const InstanceStats& stats) {
       format_fixed(*cpu, 1) + " s of CPU over " + std::to_string(stats.cpu_timed) + " runs"};
 }
 
+std::optional<InstanceValue> mean_primal_integral(const InstanceStats& stats) {
+  const std::optional<double> pi = stats.mean_pi();
+  if (!pi) {
+    return std::nullopt;
+  }
+  return InstanceValue{
+      *pi, false,
+      "PI " + primal_integral_text(pi) + " over " + std::to_string(stats.pi_runs) + " runs"};
+}
+
+std::vector<double> convergence_curve(const InstanceTable& instances) {
+  std::vector<double> curve;
+  std::uint64_t with_pi = 0;
+  for (const auto& [key, stats] : instances) {
+    if (stats.pi_runs == 0) {
+      continue;
+    }
+    ++with_pi;
+    curve.resize(kConvergenceCells, 0.0);
+    for (std::size_t cell = 0; cell < kConvergenceCells; ++cell) {
+      curve[cell] += stats.gap_cells[cell] / static_cast<double>(stats.pi_runs);
+    }
+  }
+  for (double& cell : curve) {
+    cell /= static_cast<double>(with_pi);
+  }
+  return curve;
+}
+
+std::uint64_t check_failures(const InstanceTable& instances) {
+  std::uint64_t count = 0;
+  for (const auto& [key, stats] : instances) {
+    count += stats.check_failures;
+  }
+  return count;
+}
+
 std::vector<std::vector<std::optional<InstanceValue>>> instance_values(
     const std::vector<BenchmarkSeries>& series, const std::vector<PlacedInstance>& placed,
     InstanceMeasure measure) {

@@ -4,6 +4,7 @@
 // performance profile, the instances in the order of the literature's tables, and the value
 // each benchmark has at each instance.
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <utility>
@@ -60,6 +61,17 @@ std::optional<InstanceValue> mean_runtime(const InstanceStats& stats);
 // The mean CPU time (user and system) in seconds, drawn hollow so that it stands apart from
 // the runtime in the same plot; none without a run whose CPU time is known.
 std::optional<InstanceValue> mean_cpu_time(const InstanceStats& stats);
+
+// The mean primal integral; none without a run that has one.
+std::optional<InstanceValue> mean_primal_integral(const InstanceStats& stats);
+
+// The convergence of one benchmark: in each of the kConvergenceCells cells of t / T, the mean
+// over its instances with a primal integral of their runs' mean gap g there, in percent. Empty
+// when no instance has one.
+std::vector<double> convergence_curve(const InstanceTable& instances);
+
+// The runs of the instances whose solution failed its check.
+std::uint64_t check_failures(const InstanceTable& instances);
 
 // Per series, `measure` at each placed instance: none where the series lacks the instance or
 // the value is not finite.

@@ -1,7 +1,10 @@
 #include "report/pooled_runs.h"
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
+
+#include "core/primal_integral.h"
 
 namespace sorvik {
 
@@ -34,6 +37,37 @@ void note_present(Selection& selection, const std::string& benchmark) {
   }
 }
 
+// Adds to each cell the mean of the step function over it: the steps (x, g) of
+// primal_gap_steps, each holding until the next, the last until x = 1.
+void add_gap_steps(std::vector<double>& cells, const GapSteps& steps) {
+  cells.resize(kConvergenceCells, 0.0);
+  const auto count = static_cast<double>(kConvergenceCells);
+  for (std::size_t i = 0; i < steps.size(); ++i) {
+    const double from = steps[i].first;
+    const double to = i + 1 < steps.size() ? steps[i + 1].first : 1.0;
+    const auto first = std::min(static_cast<std::size_t>(from * count), kConvergenceCells - 1);
+    for (std::size_t cell = first; cell < kConvergenceCells; ++cell) {
+      const double cell_from = static_cast<double>(cell) / count;
+      const double cell_to = static_cast<double>(cell + 1) / count;
+      if (cell_from >= to) {
+        break;
+      }
+      const double overlap = std::min(to, cell_to) - std::max(from, cell_from);
+      cells[cell] += steps[i].second * std::max(0.0, overlap) * count;
+    }
+  }
+}
+
+void add_primal_integral(InstanceStats& stats, const RunRecord& run) {
+  const std::optional<GapSteps> steps = run_gap_steps(run);
+  if (!steps) {
+    return;
+  }
+  ++stats.pi_runs;
+  stats.pi_sum += integral_of(*steps);
+  add_gap_steps(stats.gap_cells, *steps);
+}
+
 }  // namespace
 
 std::optional<Objective> InstanceStats::mean() const {
@@ -53,6 +87,13 @@ std::optional<double> InstanceStats::mean_cpu() const {
     return std::nullopt;
   }
   return cpu_sum / static_cast<double>(cpu_timed);
+}
+
+std::optional<double> InstanceStats::mean_pi() const {
+  if (pi_runs == 0) {
+    return std::nullopt;
+  }
+  return pi_sum / static_cast<double>(pi_runs);
 }
 
 void add_run(InstanceStats& stats, const RunRecord& run) {
@@ -78,6 +119,10 @@ void add_run(InstanceStats& stats, const RunRecord& run) {
       stats.bks = bks;
     }
   }
+  if (run.check && *run.check != kCheckOk) {
+    ++stats.check_failures;
+  }
+  add_primal_integral(stats, run);
   if (run.error) {
     return;
   }
@@ -114,6 +159,15 @@ void merge_stats(InstanceStats& into, const InstanceStats& from) {
   into.cpu_sum += from.cpu_sum;
   into.cpu_timed += from.cpu_timed;
   into.over_time += from.over_time;
+  into.pi_runs += from.pi_runs;
+  into.pi_sum += from.pi_sum;
+  into.check_failures += from.check_failures;
+  if (!from.gap_cells.empty()) {
+    into.gap_cells.resize(kConvergenceCells, 0.0);
+    for (std::size_t cell = 0; cell < kConvergenceCells; ++cell) {
+      into.gap_cells[cell] += from.gap_cells[cell];
+    }
+  }
   if (from.best && (!into.best || ranks_before(*from.best, *into.best))) {
     into.best = from.best;
   }

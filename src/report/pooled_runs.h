@@ -37,12 +37,24 @@ struct InstanceStats {
   // The runs that overran their time limit (is_over_time, from the wall time where an older
   // record does not say).
   std::uint64_t over_time = 0;
+  // Over the runs with a primal integral (core/primal_integral.h): its sum, and the sum of their
+  // gaps g over the time limit, as the mean of g over each of kConvergenceCells equal cells of
+  // x = t / T (empty while no run has one).
+  std::uint64_t pi_runs = 0;
+  double pi_sum = 0.0;
+  std::vector<double> gap_cells;
+  std::uint64_t check_failures = 0;  // runs whose solution failed its check
 
   std::optional<Objective> mean() const;
   double mean_runtime() const;
   // None without a run whose CPU time is known.
   std::optional<double> mean_cpu() const;
+  std::optional<double> mean_pi() const;
 };
+
+// The resolution of the convergence plot: enough for a page 780 points wide, and a few
+// kilobytes per instance whatever the trajectories hold.
+inline constexpr std::size_t kConvergenceCells = 200;
 
 void add_run(InstanceStats& stats, const RunRecord& run);
 // `from` as if its runs had been added after those of `into`.

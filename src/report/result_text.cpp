@@ -54,6 +54,10 @@ std::string distance_text(double distance) {
   return format_fixed(distance, 2);
 }
 
+std::string primal_integral_text(const std::optional<double>& pi) {
+  return pi ? format_fixed(*pi, 2) : std::string(kDash);
+}
+
 CellDecorator status_colours(std::set<std::size_t> columns) {
   return
       [columns = std::move(columns)](std::size_t, std::size_t column, const std::string& padded) {

@@ -23,6 +23,8 @@ std::string vehicle_gap_text(const std::optional<double>& d_veh);
 std::string distance_gap_text(const std::optional<double>& d_dist_pct);
 // A distance or a sum of distances, with two decimals.
 std::string distance_text(double distance);
+// A primal integral, with two decimals, or "-".
+std::string primal_integral_text(const std::optional<double>& pi);
 
 // Paints BETTER green and WORSE red in the given columns, for a terminal.
 CellDecorator status_colours(std::set<std::size_t> columns);

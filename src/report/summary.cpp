@@ -49,6 +49,9 @@ const std::vector<InstanceColumn> kInstanceColumns = [] {
   };
   add_judgement_columns(columns, "", "Status", &InstanceSummary::best);
   add_judgement_columns(columns, "Mean ", "Mean status", &InstanceSummary::mean);
+  columns.push_back({"PI", Align::kRight, [](const InstanceSummary& i) {
+                       return primal_integral_text(i.stats->mean_pi());
+                     }});
   // Against Time(s): a solver that waits shows less, one that runs threads more.
   columns.push_back({"CPU(s)", Align::kRight, [](const InstanceSummary& i) {
                        const std::optional<double> cpu = i.stats->mean_cpu();
@@ -78,6 +81,14 @@ const std::vector<ClassColumn> kClassColumns = {
      [](const ClassSummary& c) { return bks_cell(c, distance_text(c.bks_ctd)); }},
     {"At/better BKS", Align::kRight,
      [](const ClassSummary& c) { return std::to_string(c.at_or_better); }},
+    // The mean over the class's instances of their mean primal integral: each instance weighs
+    // alike, whatever its number of runs.
+    {"PI", Align::kRight,
+     [](const ClassSummary& c) {
+       return primal_integral_text(c.with_pi == 0
+                                       ? std::nullopt
+                                       : std::optional(c.pi_sum / static_cast<double>(c.with_pi)));
+     }},
 };
 
 void add_to_class(ClassSummary& totals, const InstanceSummary& instance) {
@@ -96,6 +107,10 @@ void add_to_class(ClassSummary& totals, const InstanceSummary& instance) {
   if (instance.best.status == Status::kBetter || instance.best.status == Status::kEqual) {
     ++totals.at_or_better;
   }
+  if (const std::optional<double> pi = stats.mean_pi()) {
+    ++totals.with_pi;
+    totals.pi_sum += *pi;
+  }
 }
 
 }  // namespace
@@ -113,6 +128,7 @@ Summary summarise(const InstanceTable& instances) {
     summary.runs += stats.runs;
     summary.successes += stats.successes;
     summary.over_time += stats.over_time;
+    summary.check_failures += stats.check_failures;
     ranked.emplace_back(instance_rank(key), std::move(instance));
   }
   std::sort(ranked.begin(), ranked.end(),

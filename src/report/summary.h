@@ -1,7 +1,7 @@
 #pragma once
 
 // The summary of pooled runs: one row per instance and one per class and size, with the
-// cumulative measures the routing literature reports (CNV, CTD).
+// cumulative measures the routing literature reports (CNV, CTD) and the mean primal integral.
 
 #include <cstdint>
 #include <optional>
@@ -39,6 +39,9 @@ struct ClassSummary {
 
   // Whether the BKS sums cover every solved instance, and so compare with CNV and CTD.
   bool bks_comparable() const { return solved_with_bks == solved; }
+  // The mean over its instances with a primal integral of their mean primal integral.
+  std::uint64_t with_pi = 0;
+  double pi_sum = 0.0;
 };
 
 struct Summary {
@@ -46,7 +49,8 @@ struct Summary {
   std::vector<ClassSummary> classes;       // by size, then class: LC1 100, LC2 100, ..., LRC2 1000
   std::uint64_t runs = 0;
   std::uint64_t successes = 0;
-  std::uint64_t over_time = 0;  // runs over their time limit
+  std::uint64_t over_time = 0;       // runs over their time limit
+  std::uint64_t check_failures = 0;  // runs whose solution failed its check
 };
 
 // The table must outlive the summary.

@@ -104,6 +104,7 @@ TEST_F(JournalSessionTest, WritesOneBenchmarkOneRecordPerRunAndTheEnd) {
   EXPECT_EQ(lines[0]["solver"]["size"], 8);
   EXPECT_EQ(lines[0]["runs"], 2);
   EXPECT_EQ(lines[0]["resumed"], 0);
+  EXPECT_EQ(lines[0]["verify"], false);
   const std::string id = lines[0]["id"];
   for (int i : {1, 2}) {
     EXPECT_EQ(lines[i]["type"], "run");
@@ -120,6 +121,10 @@ TEST_F(JournalSessionTest, WritesOneBenchmarkOneRecordPerRunAndTheEnd) {
   EXPECT_EQ(lines[1]["bks_distance"], 828.9369);
   EXPECT_EQ(lines[2]["status"], "NO_BKS");
   EXPECT_EQ(lines[2]["bks_vehicles"], nullptr);
+  // Not checked: no verdict and no routes; the trajectory is there, empty for these runs.
+  EXPECT_EQ(lines[2]["check"], nullptr);
+  EXPECT_EQ(lines[2]["routes"], nullptr);
+  EXPECT_EQ(lines[2]["trajectory"], nlohmann::json::array());
   EXPECT_EQ(lines[3], nlohmann::json::parse(
                           R"({"type":"end","benchmark":")" + id + R"(","finished":")" +
                           lines[3]["finished"].get<std::string>() +
@@ -339,6 +344,70 @@ TEST_F(JournalSessionTest, ResumesOnlyRunsOfABenchmarkWithTheSameLabel) {
   resumed.label = "a";
   EXPECT_EQ(run_benchmark(resumed, jobs_, notes),
             (std::vector<std::string>{labelled_id, labelled_id}));
+}
+
+TEST_F(JournalSessionTest, ARunRecordHoldsWhatTheRunMeasuredAndChecked) {
+  JournalSetup verified = setup(false);
+  verified.verify = true;
+  std::vector<std::string> notes;
+  Result<JournalSession> session = JournalSession::open(verified, jobs_, bks_, notes);
+  ASSERT_TRUE(session.ok()) << session.error();
+  RunResult run = success(jobs_[0], 828.94);
+  run.check = "ok";
+  run.checked_distance = 828.9368669428338;
+  run.routes = Routes{{5, 3, 7}, {2, 1}};
+  run.trajectory = {{0.5, 11, 900.25}, {2.5, 10, 828.94}};
+  ASSERT_TRUE(session.value().record_run(0, run, classify_run(run, bks_)));
+  session.value().finish(0, std::nullopt);
+  const std::vector<nlohmann::json> lines = records();
+  ASSERT_EQ(lines.size(), 3u);
+  EXPECT_EQ(lines[0]["verify"], true);
+  EXPECT_EQ(lines[1]["check"], "ok");
+  EXPECT_EQ(lines[1]["checked_distance"], 828.9368669428338);
+  EXPECT_EQ(lines[1]["routes"], nlohmann::json::parse("[[5,3,7],[2,1]]"));
+  EXPECT_EQ(lines[1]["trajectory"], nlohmann::json::parse("[[0.5,11,900.25],[2.5,10,828.94]]"));
+}
+
+// With SORVIK_VERIFY=1 only a run whose check passed stands for a job; without, any success.
+TEST_F(JournalSessionTest, ResumingCheckedRunsTakesOnlyThoseThatPassedWithAllTheyRecorded) {
+  const std::string solver = *sha256_file(root_ / "solver");
+  const auto run_line = [&](const std::string& benchmark, const std::string& key,
+                            const std::string& changes) {
+    return R"({"type":"run","benchmark":")" + benchmark + R"(","key":")" + key + R"(","seed":)" +
+           (key == "lc101" ? "42" : "43") +
+           R"(,"time_limit":5,"initial_method":"legacy","solver_sha256":")" + solver +
+           R"(","instance_sha256":")" + *sha256_file(root_ / ("instances/" + key + ".txt")) +
+           R"(","exit_code":0,"vehicles":10,"distance":828.94,"runtime_s":1.25,"error":null)" +
+           changes + "}\n";
+  };
+  const std::string checked = R"(,"check":"ok","checked_distance":828.9369,"routes":[[1,2]],)"
+                              R"("trajectory":[[0.5,11,900],[1,10,828.94]])";
+  write_file(root_ / "journal.jsonl",
+             run_line("B1", "lc101", checked) +
+                 // Later, unchecked: the latest success, but no proof of a correct solution.
+                 run_line("B2", "lc101", "") + run_line("B3", "lr101", R"(,"check":null)"));
+  const std::string journal = read_file(root_ / "journal.jsonl");
+  for (const bool verify : {true, false}) {
+    SCOPED_TRACE(verify ? "verify" : "no verify");
+    write_file(root_ / "journal.jsonl", journal);
+    JournalSetup resumed = setup(true);
+    resumed.verify = verify;
+    std::vector<std::string> notes;
+    const std::vector<std::string> from = run_benchmark(resumed, jobs_, notes);
+    const std::vector<std::string> expected =
+        verify ? std::vector<std::string>{"B1", ""} : std::vector<std::string>{"B2", "B3"};
+    EXPECT_EQ(from, expected);
+    const nlohmann::json copied = records()[4];
+    if (verify) {
+      EXPECT_EQ(copied["check"], "ok");
+      EXPECT_EQ(copied["checked_distance"], 828.9369);
+      EXPECT_EQ(copied["routes"], nlohmann::json::parse("[[1,2]]"));
+      EXPECT_EQ(copied["trajectory"], nlohmann::json::parse("[[0.5,11,900],[1,10,828.94]]"));
+    } else {
+      // A copy of a record written before trajectories keeps it without one.
+      EXPECT_EQ(copied["trajectory"], nullptr);
+    }
+  }
 }
 
 TEST_F(JournalSessionTest, AJournalThatTakesNoRecordStopsBeforeAnyRun) {

@@ -17,8 +17,8 @@ TEST(EnvironmentSettings, UnsetOrEmptyIsOff) {
   for (const std::vector<std::string>& environment :
        {std::vector<std::string>{},
         {"SORVIK_JOURNAL=", "SORVIK_RESUME=", "SORVIK_KILL_AFTER=", "SORVIK_LABEL=",
-         "SORVIK_PIN_CPUS="},
-        {"SORVIK_RESUME=0", "OTHER=1"}}) {
+         "SORVIK_PIN_CPUS=", "SORVIK_VERIFY="},
+        {"SORVIK_RESUME=0", "OTHER=1", "SORVIK_VERIFY=0"}}) {
     const Result<EnvironmentSettings> settings = read(environment);
     ASSERT_TRUE(settings.ok()) << settings.error();
     EXPECT_EQ(settings.value().journal_path, std::nullopt);
@@ -26,6 +26,7 @@ TEST(EnvironmentSettings, UnsetOrEmptyIsOff) {
     EXPECT_EQ(settings.value().kill_after_s, std::nullopt);
     EXPECT_EQ(settings.value().label, std::nullopt);
     EXPECT_FALSE(settings.value().pin_cpus.has_value());
+    EXPECT_FALSE(settings.value().verify);
   }
 }
 
@@ -77,8 +78,10 @@ TEST(EnvironmentSettings, PinnedCpusAreAmongThoseThisProcessMayUse) {
 
 TEST(EnvironmentSettings, UsableValues) {
   const Result<EnvironmentSettings> relative =
-      read({"SORVIK_JOURNAL=runs/a.jsonl", "SORVIK_RESUME=1", "SORVIK_KILL_AFTER=+0600"});
+      read({"SORVIK_JOURNAL=runs/a.jsonl", "SORVIK_RESUME=1", "SORVIK_KILL_AFTER=+0600",
+            "SORVIK_VERIFY=1"});
   ASSERT_TRUE(relative.ok()) << relative.error();
+  EXPECT_TRUE(relative.value().verify);
   EXPECT_EQ(relative.value().journal_path, "/root/runs/a.jsonl");
   EXPECT_TRUE(relative.value().resume);
   EXPECT_EQ(relative.value().kill_after_s, 600u);
@@ -98,6 +101,9 @@ TEST(EnvironmentSettings, AnUnusableValueNamesTheVariable) {
        "invalid SORVIK_KILL_AFTER value '18446744073709551616" + kill_after},
       {{"SORVIK_RESUME=yes", "SORVIK_JOURNAL=j"},
        "invalid SORVIK_RESUME value 'yes': expected 1 or 0"},
+      {{"SORVIK_VERIFY=yes"}, "invalid SORVIK_VERIFY value 'yes': expected 1 or 0"},
+      {{"SORVIK_VERIFY= 1"}, "invalid SORVIK_VERIFY value ' 1': expected 1 or 0"},
+      {{"SORVIK_VERIFY=\xff"}, "invalid SORVIK_VERIFY value '\xef\xbf\xbd': expected 1 or 0"},
       {{"SORVIK_RESUME=1"},
        "SORVIK_RESUME=1 needs SORVIK_JOURNAL: there is no journal to resume from"},
       {{"SORVIK_PIN_CPUS=Auto"}, "invalid SORVIK_PIN_CPUS value 'Auto'" + pin_list},

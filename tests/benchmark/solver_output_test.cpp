@@ -280,6 +280,129 @@ TEST(OutputReader, LinesFarLongerThanAReadAreReadWhole) {
   EXPECT_SAME_OUTPUT(reader.result(), expected);
 }
 
+// What a stream sends at one moment.
+struct Timed {
+  OutputStream stream;
+  double seconds;
+  std::string bytes;
+};
+
+SolverOutput read_timed(const std::vector<Timed>& pieces, ReadRoutes routes = ReadRoutes::kNo) {
+  OutputReader reader(routes);
+  for (const Timed& piece : pieces) {
+    reader.feed(piece.stream, piece.bytes, piece.seconds);
+  }
+  reader.finish(OutputStream::kStandardOutput);
+  reader.finish(OutputStream::kStandardError);
+  return reader.result();
+}
+
+std::string show(const std::vector<TrajectoryPoint>& points) {
+  std::string text;
+  for (const TrajectoryPoint& point : points) {
+    text += "(" + show(std::optional<double>(point.t)) + ", " + std::to_string(point.vehicles) +
+            ", " + show(std::optional<double>(point.distance)) + ") ";
+  }
+  return text;
+}
+
+constexpr OutputStream kOut = OutputStream::kStandardOutput;
+constexpr OutputStream kErr = OutputStream::kStandardError;
+
+TEST(OutputReader, TakesAPointOfThePairAtEachDistanceLine) {
+  const struct {
+    const char* label;
+    std::vector<Timed> pieces;
+    std::vector<TrajectoryPoint> expected;
+  } cases[] = {
+      {"improving pairs, then a worse one, which is the result",
+       {{kOut, 0.5, "Vehicles: 12\nDistance: 900\n"},
+        {kOut, 1.0, "Vehicles: 11\nDistance: 950\n"},
+        {kOut, 1.5, "Vehicles: 11\nDistance: 930\nlog\n"},
+        {kOut, 2.0, "Distance: 940\n"}},
+       {{0.5, 12, 900}, {1.0, 11, 950}, {1.5, 11, 930}, {2.0, 11, 940}}},
+      {"a worse pair between improvements is dropped",
+       {{kOut, 1, "Vehicles: 11\nDistance: 950\n"},
+        {kOut, 2, "Distance: 990\n"},
+        {kOut, 3, "Distance: 900\n"}},
+       {{1, 11, 950}, {3, 11, 900}}},
+      {"vehicles alone take no point", {{kOut, 1, "Vehicles: 10\n"}}, {}},
+      {"a distance before any vehicles takes none; the result closes the trajectory",
+       {{kOut, 1, "Distance: 5\n"}, {kOut, 2, "Vehicles: 3\n"}},
+       {{2, 3, 5}}},
+      {"vehicles changed after the last distance",
+       {{kOut, 1, "Vehicles: 4\nDistance: 5\n"}, {kOut, 2, "Vehicles: 3\n"}},
+       {{1, 4, 5}, {2, 3, 5}}},
+      {"a pair printed again has held since it was first printed",
+       {{kOut, 1, "Vehicles: 10\nDistance: 800\n"},
+        {kOut, 2, "Vehicles: 10\nDistance: 800\n"},
+        {kOut, 3, "Vehicles: 10\nDistance: 800\n"}},
+       {{1, 10, 800}}},
+      {"a malformed distance unsets the pair",
+       {{kOut, 1, "Vehicles: 10\nDistance: 800\n"}, {kOut, 2, "Distance: soon\n"}},
+       {{1, 10, 800}}},
+      {"the last line, without its line break, at the time of its stream's last bytes",
+       {{kOut, 4, "Vehicles: 5\nDist"}, {kErr, 6, "log\n"}, {kOut, 5, "ance: 7"}},
+       {{5, 5, 7}}},
+      {"the pair as it stands: standard error's values win",
+       {{kOut, 1, "Vehicles: 10\nDistance: 800\n"},
+        {kErr, 2, "Vehicles: 11\nDistance: 900\n"},
+        {kOut, 3, "Vehicles: 9\nDistance: 700\n"}},
+       {{1, 10, 800}, {2, 11, 900}}},
+      {"standard error's distance with standard output's vehicles",
+       {{kOut, 1, "Vehicles: 10\n"}, {kErr, 2, "Distance: 800\n"}},
+       {{2, 10, 800}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    const SolverOutput output = read_timed(c.pieces);
+    const auto same = [](const TrajectoryPoint& a, const TrajectoryPoint& b) {
+      return a.t == b.t && a.vehicles == b.vehicles && a.distance == b.distance;
+    };
+    EXPECT_TRUE(std::equal(output.trajectory.begin(), output.trajectory.end(), c.expected.begin(),
+                           c.expected.end(), same))
+        << show(output.trajectory) << "\n vs " << show(c.expected);
+    // The last point is the result, whenever there is one.
+    if (output.vehicles && output.distance) {
+      ASSERT_FALSE(output.trajectory.empty());
+      EXPECT_EQ(output.trajectory.back().vehicles, *output.vehicles);
+      EXPECT_EQ(output.trajectory.back().distance, *output.distance);
+    }
+  }
+}
+
+TEST(OutputReader, KeepsTheFirstImprovementsUpToItsBoundAndTheLastPair) {
+  std::vector<Timed> pieces;
+  const std::size_t printed = kTrajectoryImprovements + 500;
+  for (std::size_t i = 0; i < printed; ++i) {
+    pieces.push_back({kOut, static_cast<double>(i),
+                      "Vehicles: 10\nDistance: " + std::to_string(5000 - i) + "\n"});
+  }
+  const SolverOutput output = read_timed(pieces);
+  ASSERT_EQ(output.trajectory.size(), kTrajectoryImprovements + 1);
+  EXPECT_EQ(output.trajectory[kTrajectoryImprovements - 1].t, kTrajectoryImprovements - 1.0);
+  EXPECT_EQ(output.trajectory.back().t, printed - 1.0);
+  EXPECT_EQ(output.trajectory.back().distance, 5000.0 - static_cast<double>(printed - 1));
+}
+
+TEST(OutputReader, KeepsTheDistanceAsPrintedAndTheRoutesWhenAsked) {
+  const std::vector<Timed> pieces = {
+      {kOut, 1, "Vehicles: 2\nDistance:  8.2894e2 \r\nRoute 1: 1 2\nRou"},
+      {kOut, 2, "te 2 : 3 4\n"},
+  };
+  const SolverOutput output = read_timed(pieces, ReadRoutes::kYes);
+  EXPECT_EQ(output.distance_text, "8.2894e2");
+  ASSERT_TRUE(output.solution);
+  EXPECT_EQ(output.solution->routes, (Routes{{1, 2}, {3, 4}}));
+  EXPECT_EQ(read_timed(pieces).solution, std::nullopt) << "routes are read only when asked";
+
+  const SolverOutput later = read_timed({{kOut, 1, "Distance: 828.94\n"},
+                                         {kErr, 2, "Distance: 829\n"},
+                                         {kOut, 3, "Distance: 828.9369\n"}});
+  EXPECT_EQ(later.distance_text, "829");
+  EXPECT_EQ(read_timed({{kOut, 1, "Distance: x\n"}}).distance_text, std::nullopt);
+}
+
 // Random solver output made of the pieces the rules care about, and of bytes that test the
 // decoding: invalid sequences, sequences cut short, NUL, multi-byte white space.
 class OutputGenerator {
@@ -299,8 +422,9 @@ class OutputGenerator {
   }
 
   // Cuts two streams into chunks of random sizes and feeds them interleaved at random.
-  SolverOutput read_in_chunks(const std::string& out, const std::string& err) {
-    OutputReader reader;
+  SolverOutput read_in_chunks(const std::string& out, const std::string& err,
+                              ReadRoutes routes = ReadRoutes::kNo) {
+    OutputReader reader(routes);
     const std::string* texts[2] = {&out, &err};
     std::size_t positions[2] = {0, 0};
     bool finished[2] = {false, false};
@@ -331,6 +455,10 @@ class OutputGenerator {
                                          "\xC2\x85GES_TOTAL:",
                                          "  Vehicles:",
                                          " iterations in ",
+                                         "Route 1:",
+                                         "Route 2 :",
+                                         "Route\u00A03:",
+                                         "Route 0:",
                                          "",
                                          "",
                                          "x "};
@@ -395,6 +523,24 @@ class OutputGenerator {
   std::mt19937 random_;
 };
 
+bool same_solution(const SolverOutput& a, const SolverOutput& b) {
+  const bool same_routes = a.solution.has_value() == b.solution.has_value() &&
+                           (!a.solution || (a.solution->routes == b.solution->routes &&
+                                            a.solution->numbers == b.solution->numbers &&
+                                            a.solution->fault == b.solution->fault));
+  // How the two streams interleaved shapes the trajectory, but with a result it ends there.
+  const auto last_pair = [](const SolverOutput& output) {
+    return output.trajectory.empty()
+               ? std::optional<std::pair<std::int32_t, double>>()
+               : std::pair(output.trajectory.back().vehicles, output.trajectory.back().distance);
+  };
+  const bool same_end =
+      !a.vehicles || !a.distance ||
+      (last_pair(a) && last_pair(b) && last_pair(a)->first == last_pair(b)->first &&
+       same_distance(last_pair(a)->second, last_pair(b)->second));
+  return same_routes && same_end && a.distance_text == b.distance_text;
+}
+
 TEST(OutputReader, ReadingInChunksEqualsParsingTheWholeText) {
   OutputGenerator generator(20240611);
   for (int round = 0; round < 3000; ++round) {
@@ -403,6 +549,8 @@ TEST(OutputReader, ReadingInChunksEqualsParsingTheWholeText) {
     const std::string joined = utf8_lossy(out) + "\n" + utf8_lossy(err);
     SCOPED_TRACE(::testing::PrintToString(out) + " / " + ::testing::PrintToString(err));
     EXPECT_SAME_OUTPUT(generator.read_in_chunks(out, err), parse_solver_output(joined));
+    EXPECT_TRUE(same_solution(generator.read_in_chunks(out, err, ReadRoutes::kYes),
+                              parse_solver_output(joined, ReadRoutes::kYes)));
     if (HasFailure()) {
       break;
     }

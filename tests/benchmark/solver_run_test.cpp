@@ -308,5 +308,78 @@ TEST_F(RunSolverTest, TheSolversGroupIsRecordedOnlyWhileItIsUnreaped) {
   EXPECT_TRUE(groups.empty());
 }
 
+// The instance of tests/benchmark/solution_check_test.cpp: routes "1 2" and "3 4", 40 long.
+constexpr const char* kTinyInstance =
+    "3 10 1\n0 0 0 0 0 100 0 0 0\n1 3 4 5 0 50 2 0 2\n2 6 8 -5 0 60 2 1 0\n"
+    "3 0 4 7 0 100 1 0 4\n4 0 10 -7 20 30 1 3 0\n";
+
+TEST_F(RunSolverTest, WithVerifyTheSolutionIsCheckedAgainstItsInstance) {
+  write_file(root_ / "instances/tiny.txt", kTinyInstance);
+  const std::string routes = "echo 'Route 1: 1 2'; echo 'Route 2: 3 4'";
+  struct Case {
+    const char* label;
+    std::string body;
+    std::string instance;
+    std::optional<std::string> check;
+    std::optional<std::string> error;
+  };
+  const Case cases[] = {
+      {"a correct solution", "echo Vehicles: 2; echo Distance: 40.00; " + routes,
+       "instances/tiny.txt", "ok", std::nullopt},
+      {"the routes on standard error", "echo Vehicles: 2; echo Distance: 40; (" + routes + ") >&2",
+       "instances/tiny.txt", "ok", std::nullopt},
+      {"a wrong distance", "echo Vehicles: 2; echo Distance: 41.5; " + routes, "instances/tiny.txt",
+       "distance printed 41.5, recomputed 40.00",
+       "solution check failed: distance printed 41.5, recomputed 40.00"},
+      {"an instance that cannot be read", "echo Vehicles: 2; echo Distance: 40; " + routes,
+       "instances/none.txt",
+       "cannot read instance instances/none.txt: No such file or directory (os error 2)",
+       "solution check failed: cannot read instance instances/none.txt: No such file or directory "
+       "(os error 2)"},
+      {"a run that failed keeps its own error", "echo Vehicles: 2; echo Distance: 41.5; exit 3",
+       "instances/tiny.txt", std::nullopt, "solver exited with code 3"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    SolverSettings settings = solver(c.body + "\n");
+    settings.verify = true;
+    const RunResult run = run_solver(SolverJob{c.instance, 1}, settings);
+    EXPECT_EQ(run.check, c.check);
+    EXPECT_EQ(run.error, c.error);
+    if (c.check) {
+      EXPECT_EQ(run.routes, (Routes{{1, 2}, {3, 4}}));
+    } else {
+      EXPECT_EQ(run.routes, std::nullopt);
+    }
+    if (c.check == "ok") {
+      EXPECT_EQ(run.checked_distance, 40.0);
+    }
+    // A run that fails its check is a failure like any other, its standard error kept.
+    EXPECT_EQ(run.stderr_tail.has_value(), run.error.has_value());
+  }
+  // Without SORVIK_VERIFY nothing is checked, not even a solution that would fail.
+  const RunResult unchecked = run_solver(SolverJob{"instances/tiny.txt", 1},
+                                         solver("echo Vehicles: 2; echo Distance: 41.5\n"));
+  EXPECT_EQ(unchecked.error, std::nullopt);
+  EXPECT_EQ(unchecked.check, std::nullopt);
+  EXPECT_EQ(unchecked.routes, std::nullopt);
+}
+
+TEST_F(RunSolverTest, TheTrajectoryHasEveryImprovementInTimeOrder) {
+  const RunResult run =
+      run_solver(SolverJob{"a.txt", 1},
+                 solver("echo Vehicles: 3; echo Distance: 60; echo Vehicles: 2; echo Distance: 50\n"
+                        "echo Vehicles: 2; echo Distance: 40; echo Search: 5 iterations in 1 s\n"));
+  ASSERT_EQ(run.trajectory.size(), 3u);
+  const std::pair<std::int32_t, double> pairs[] = {{3, 60.0}, {2, 50.0}, {2, 40.0}};
+  double before = 0.0;
+  for (std::size_t i = 0; i < 3; ++i) {
+    EXPECT_EQ(run.trajectory[i].vehicles, pairs[i].first);
+    EXPECT_EQ(run.trajectory[i].distance, pairs[i].second);
+    EXPECT_GE(run.trajectory[i].t, before);
+    before = run.trajectory[i].t;
+  }
+}
+
 }  // namespace
 }  // namespace sorvik

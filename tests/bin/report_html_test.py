@@ -85,7 +85,7 @@ class HtmlInABrowser(BlackBoxTest):
         self.assertEqual(done.returncode, 0, done.stderr.decode(errors="replace")[-2000:])
         return done.stdout
 
-    def write_report(self, benchmarks):
+    def write_report(self, benchmarks, trajectories=False):
         records = []
         for number, benchmark_id in enumerate(benchmarks):
             records.append({"type": "benchmark", "format": 1, "id": benchmark_id,
@@ -93,7 +93,12 @@ class HtmlInABrowser(BlackBoxTest):
             for i in range(1, 21):
                 name = f"lc{100 * (1 + i // 10) + i % 10:03d}" if i % 10 else f"LC1_2_{i}"
                 gap = (i * (number + 1)) % 9 / 100
-                records.append(run_record(benchmark_id, name, 10, 800 * (1 + gap), (10, 800.0)))
+                record = run_record(benchmark_id, name, 10, 800 * (1 + gap), (10, 800.0))
+                if trajectories:
+                    # More vehicles at first, then the result, each benchmark later than the last.
+                    record["trajectory"] = [[1.0 + i, 11, 700.0],
+                                            [10.0 * (number + 1) + i, 10, record["distance"]]]
+                records.append(record)
         journal = self.write_file("j.jsonl", "".join(json.dumps(r) + "\n" for r in records))
         page = self.path("report.html")
         done = subprocess.run([REPORT, "html", journal, "-o", page], capture_output=True,
@@ -128,6 +133,24 @@ class HtmlInABrowser(BlackBoxTest):
             with self.subTest(colour=colour):
                 drawn = sum(1 for p in pixels if all(abs(a - b) <= 24 for a, b in zip(p, colour)))
                 self.assertGreater(drawn, 200, f"too few pixels of {colour}")
+
+
+    def test_the_convergence_plot_has_one_falling_line_per_benchmark(self):
+        benchmarks = ["sooner", "later"]
+        page = self.write_report(benchmarks, trajectories=True)
+        dom = self.chromium("--dump-dom", "file://" + page).decode()
+        lines = re.findall(r'<polyline class="convergence" data-benchmark="([^"]*)"[^>]*'
+                           r'points="([^"]*)"', dom)
+        self.assertEqual([benchmark for benchmark, _ in lines], benchmarks)
+        for benchmark, points in lines:
+            with self.subTest(benchmark=benchmark):
+                ys = [float(pair.split(",")[1]) for pair in points.split()]
+                # The gap only falls: SVG's y grows downwards. It starts at the cap, the top.
+                self.assertEqual(ys, sorted(ys))
+                self.assertEqual(ys[0], 16.0)
+                self.assertGreater(ys[-1], ys[0])
+        self.assertEqual(dom.count("<svg "), 5)
+        self.assertIn(">Primal integral</text>", dom)
 
 
 if __name__ == "__main__":

@@ -50,7 +50,8 @@ def run_record(benchmark_id, name, vehicles, distance, seed=1, runtime=1.0, erro
               "stderr_tail": "boom\n" if error else None, "resumed": False,
               "resumed_from": None, "finished": "2026-12-17T05:01:00.000Z",
               "cpu_user_s": None, "cpu_system_s": None, "max_rss_kib": None, "over_time": None,
-              "cpu": None}
+              "cpu": None, "check": None, "checked_distance": None, "routes": None,
+              "trajectory": None}
     record.update(fields)
     return record
 
@@ -96,23 +97,24 @@ class Summary(BlackBoxTest):
         ])
         done = report("summary", path)
         self.assertEqual((done.returncode, done.stderr), (0, b""))
-        rows = table(done.stdout, 16)
+        rows = table(done.stdout, 17)
         self.assertEqual(rows["Instance"][:6], ["Instance", "Class", "Runs", "OK", "Best", "Mean"])
         # Best: fewest vehicles, then shortest; mean and worst over the successful runs.
         self.assertEqual(rows["lc101"], ["lc101", "LC1 100", "3", "3", "10/828.94",
                                          "10.33/822.98", "11/800.00", "4.0", "10/828.94", "+0",
-                                         "+0.00%", "EQUAL", "+0.33", "-0.72%", "WORSE", "2.6"])
+                                         "+0.00%", "EQUAL", "+0.33", "-0.72%", "WORSE", "-", "2.6"])
         self.assertEqual(rows["lc102"][2:8], ["2", "1", "10/828.00", "10.00/828.00", "10/828.00",
                                               "47.5"])
-        self.assertEqual(rows["lc102"][15], "-")
+        self.assertEqual(rows["lc102"][16], "-")
         self.assertEqual(rows["lc102"][11], "BETTER")
         self.assertEqual(rows["LC1_2_1"][9:12], ["+1", "-0.17%", "WORSE"])
-        classes = table(done.stdout, 9)
-        # CNV 10 + 10, CTD 828.94 + 828.00; the BKS 20 and 2 * 828.94; both at or better.
+        classes = table(done.stdout, 10)
+        # CNV 10 + 10, CTD 828.94 + 828.00; the BKS 20 and 2 * 828.94; both at or better. These
+        # records are older than trajectories: no primal integral.
         self.assertEqual(classes["LC1 100"], ["LC1 100", "2", "2", "0", "20", "1656.94", "20",
-                                              "1657.88", "2"])
+                                              "1657.88", "2", "-"])
         self.assertEqual(classes["LC1 200"], ["LC1 200", "1", "1", "0", "21", "2700.00", "20",
-                                              "2704.57", "0"])
+                                              "2704.57", "0", "-"])
         out = done.stdout.decode()
         self.assertTrue(out.startswith("/s (ff), 60 s per run\n\nInstance "), out)
         self.assertIn("\nInstances: 3, runs: 6, successful: 5, benchmarks: 1\n"
@@ -128,14 +130,14 @@ class Summary(BlackBoxTest):
         self.assertEqual(done.stderr.decode(),
                          f"[warning] {path}:3: malformed journal line skipped\n"
                          f"[warning] {path}:6: malformed journal line skipped\n")
-        self.assertEqual(table(done.stdout, 16)["lc101"][2], "2")
+        self.assertEqual(table(done.stdout, 17)["lc101"][2], "2")
 
     def test_runs_are_read_from_standard_input_and_several_files(self):
         first = self.journal("a.jsonl", [run_record("a", "lc101", 10, 900.0)])
         done = report("summary", first, "-", "--benchmark", "b", "--benchmark", "a",
                       stdin=lines_of([run_record("b", "lc101", 9, 1000.0)]).encode())
         self.assertEqual((done.returncode, done.stderr), (0, b""))
-        self.assertEqual(table(done.stdout, 16)["lc101"][2:5], ["2", "2", "9/1000.00"])
+        self.assertEqual(table(done.stdout, 17)["lc101"][2:5], ["2", "2", "9/1000.00"])
         self.assertIn(b"benchmarks: 2\n", done.stdout)
 
     def test_a_resumed_run_counts_once(self):
@@ -149,7 +151,7 @@ class Summary(BlackBoxTest):
             with self.subTest(selection=selection):
                 done = report("summary", path, *selection)
                 self.assertEqual(done.returncode, 0, done.stderr)
-                self.assertEqual(table(done.stdout, 16)["lc101"][2], runs)
+                self.assertEqual(table(done.stdout, 17)["lc101"][2], runs)
 
     def test_bad_input_is_a_clear_error_with_status_2(self):
         empty = self.write_file("empty.jsonl", "")
@@ -360,7 +362,7 @@ class Export(BlackBoxTest):
         self.assertEqual(text.count("\r\n"), 5 + 1)
         self.assertTrue(text.startswith("benchmark,label,index,instance,") and
                         text.endswith("\r\n"))
-        self.assertEqual(text.split("\r\n")[0].count(","), 31)
+        self.assertEqual(text.split("\r\n")[0].count(","), 36)
         rows = list(csv.DictReader(io.StringIO(text, newline="")))
         # The copy in b1 is the run of b0: each run once.
         self.assertEqual([row["name"] for row in rows], ["lc101", "lc102", "lc201", "lr101"])
@@ -370,7 +372,7 @@ class Export(BlackBoxTest):
         for row, record in zip(rows, expected):
             with self.subTest(name=record["name"]):
                 keys = [key for key in record if key != "type"]
-                self.assertEqual(list(row), keys[:1] + ["label"] + keys[1:])
+                self.assertEqual(list(row), keys[:1] + ["label"] + keys[1:] + ["pi"])
                 for key, value in record.items():
                     if key == "type":
                         continue
@@ -389,7 +391,7 @@ class Export(BlackBoxTest):
         self.assertEqual((done.returncode, done.stderr), (0, b""))
         runs = json.loads(done.stdout)
         # b0 is not selected, so b1's copy is the run.
-        expected = [dict((k, v) for k, v in r.items() if k != "type")
+        expected = [dict([(k, v) for k, v in r.items() if k != "type"] + [("pi", None)])
                     for r in self.records() if r["type"] == "run" and r["benchmark"] == "b1"]
         for run in expected:
             run["label"] = 'tuned, "fast"'
@@ -406,8 +408,53 @@ class Export(BlackBoxTest):
         self.assertEqual(len(lines), 2 + 4)
         for line in lines:
             unescaped = line.replace("\\|", "")
-            self.assertEqual(unescaped.count("|"), 33, line)
+            self.assertEqual(unescaped.count("|"), 38, line)
         self.assertIn("| line 1, with a comma<br>line \"2\"<br> |", lines[3])
+
+
+class PrimalIntegral(BlackBoxTest):
+    """Runs of 60 s whose trajectories reach lc101's BKS (10/828.94) at known moments: the
+    primal integral of one at the BKS after t seconds is 10 * t / 60."""
+
+    def records(self):
+        def reaching(benchmark, seed, t, name="lc101"):
+            # More vehicles than the BKS until t: the cap, 10.
+            return run_record(benchmark, name, 10, 828.94, seed=seed,
+                              trajectory=[[0.5, 11, 700.0], [t, 10, 828.94]])
+        return [benchmark_record("b0"), reaching("b0", 1, 6.0), reaching("b0", 2, 18.0),
+                reaching("b0", 1, 30.0, name="lc102"), end_record("b0"),
+                benchmark_record("b1"), reaching("b1", 1, 3.0), reaching("b1", 2, 3.0),
+                reaching("b1", 1, 30.0 + 3e-8, name="lc102"), end_record("b1")]
+
+    def test_summary_compare_and_export_show_it(self):
+        path = self.write_file("j.jsonl", lines_of(self.records()))
+        done = report("summary", path, "--benchmark", "b0")
+        self.assertEqual((done.returncode, done.stderr), (0, b""))
+        # lc101: (1 + 3) / 2; lc102: 5; the class: the mean of the two instances.
+        self.assertEqual(table(done.stdout, 17)["lc101"][15], "2.00")
+        self.assertEqual(table(done.stdout, 17)["lc102"][15], "5.00")
+        self.assertEqual(table(done.stdout, 10)["LC1 100"][9], "3.50")
+
+        done = report("compare", "--by", "pi", "--benchmark", "b0", "--benchmark", "b1", path)
+        self.assertEqual((done.returncode, done.stderr), (0, b""))
+        rows = table(done.stdout, 6)
+        self.assertEqual(rows["lc101"][2:], ["2.00", "0.50", "-1.50", "BETTER"])
+        # 5e-9 apart, more than 1e-9: the later one loses.
+        self.assertEqual(rows["lc102"][5], "WORSE")
+        self.assertIn(b"wins 1, ties 0, losses 1\n", done.stdout)
+
+        done = report("export", "--format", "points", "--benchmark", "b1", path)
+        self.assertEqual((done.returncode, done.stderr), (0, b""))
+        points = list(csv.reader(io.StringIO(done.stdout.decode(), newline="")))
+        self.assertEqual(points[0], ["benchmark", "index", "name", "seed", "t", "vehicles",
+                                     "distance"])
+        self.assertEqual(points[1:3], [["b1", "0", "lc101", "1", "0.5", "11", "700"],
+                                       ["b1", "0", "lc101", "1", "3", "10", "828.94"]])
+        self.assertEqual(len(points), 1 + 6)
+        done = report("export", "--format", "csv", "--benchmark", "b0", path)
+        rows = list(csv.DictReader(io.StringIO(done.stdout.decode(), newline="")))
+        self.assertEqual([float(row["pi"]) for row in rows], [1.0, 3.0, 5.0])
+        self.assertEqual(json.loads(rows[0]["trajectory"]), [[0.5, 11, 700.0], [6.0, 10, 828.94]])
 
 
 if __name__ == "__main__":

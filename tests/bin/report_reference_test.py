@@ -54,7 +54,9 @@ class ReferenceSolverJournal(BlackBoxTest):
                 # The mean CPU time of both runs, as the harness measured each.
                 cpu = [r["cpu_user_s"] + r["cpu_system_s"] for r in runs if r["name"] == name]
                 self.assertEqual(len(cpu), 2)
-                self.assertEqual(cells[15], f"{sum(cpu) / 2:.1f}")
+                self.assertEqual(cells[16], f"{sum(cpu) / 2:.1f}")
+                # The reference solver prints its incumbents, so every run has a primal integral.
+                self.assertRegex(cells[15], r"^\d+\.\d\d$")
         self.assertIn("\nLC1 100 | 1 ", out)
         self.assertIn("\nLR1 100 | 1 ", out)
         self.assertIn("\nLC2 100 | 1 ", out)

@@ -58,7 +58,7 @@ class TwoSolversInOneJournal(BlackBoxTest):
                                        "/opt/a (aaaaaaaaaaaa), 30 s per run"])
 
         def rows(heading):
-            return table("\n".join(parts[heading]).encode(), 16)
+            return table("\n".join(parts[heading]).encode(), 17)
 
         # A at 60 s: best of 900 and 880 on lc101; lc102 850 (its second run failed).
         a60 = rows("/opt/a (aaaaaaaaaaaa), 60 s per run")
@@ -83,7 +83,7 @@ class TwoSolversInOneJournal(BlackBoxTest):
         done = report("summary", "--pool", self.journal())
         self.assertEqual((done.returncode, done.stderr), (0, b""))
         self.assertEqual(blocks(done.stdout), {})
-        rows = table(done.stdout, 16)
+        rows = table(done.stdout, 17)
         # lc101: 9 vehicles at 30 s beats every 10; lc102: 850 of A beats 11 of B.
         self.assertEqual(rows["lc101"][2:5], ["4", "4", "9/999.00"])
         self.assertEqual(rows["lc102"][2:5], ["3", "2", "10/850.00"])
@@ -102,8 +102,8 @@ class TwoSolversInOneJournal(BlackBoxTest):
         done = report("summary", path)
         self.assertEqual((done.returncode, done.stderr), (0, b""))
         # CNV 10 + 9 = 19, CTD 830 + 1100 = 1930.00; BKS 10 + 9 = 19, 828.94 + 1035.35 = 1864.29.
-        self.assertEqual(table(done.stdout, 9)["LC1 100"],
-                         ["LC1 100", "4", "2", "2", "19", "1930.00", "19", "1864.29", "0"])
+        self.assertEqual(table(done.stdout, 10)["LC1 100"],
+                         ["LC1 100", "4", "2", "2", "19", "1930.00", "19", "1864.29", "0", "-"])
 
 
 class Labels(BlackBoxTest):
@@ -158,8 +158,8 @@ class Order(BlackBoxTest):
         expected = ["lc101", "lr201", "lr211", "LR2_2_1", "LR2_2_2", "LR2_2_10", "LC1_10_1",
                     "LR2_10_1", "LR2_10_2", "LR2_10_10", "LRC2_10_1"]
         done = report("summary", path)
-        self.assertEqual([row for row in table(done.stdout, 16) if row != "Instance"], expected)
-        self.assertEqual([row for row in table(done.stdout, 9) if row != "Class"],
+        self.assertEqual([row for row in table(done.stdout, 17) if row != "Instance"], expected)
+        self.assertEqual([row for row in table(done.stdout, 10) if row != "Class"],
                          ["LC1 100", "LR2 100", "LR2 200", "LC1 1000", "LR2 1000", "LRC2 1000"])
         other = self.write_file("k.jsonl", lines_of(
             [run_record("b2", name, 10, 800.0, index=i) for i, name in enumerate(names)]))

@@ -46,6 +46,11 @@ RunRecord sample_run() {
   record.max_rss_kib = 102400;
   record.over_time = true;
   record.cpu = 7;
+  record.check = "route 2 arrives at task 40 at 1012.4, after its latest time 980";
+  record.checked_distance = 2704.5712;
+  record.routes = Routes{{5, 3, 7}, {-1}};
+  record.trajectory = std::vector<TrajectoryPoint>{
+      {0.25, 22, 3000.5}, {1.5, 20, std::numeric_limits<double>::quiet_NaN()}};
   return record;
 }
 
@@ -76,6 +81,7 @@ BenchmarkRecord sample_benchmark() {
   record.pin_cpus = "0-3,8";
   record.machine = sample_machine();
   record.bks_sha256 = "cd34";
+  record.verify = true;
   return record;
 }
 
@@ -99,7 +105,10 @@ TEST(JournalLine, EachRecordWithItsFieldsInTheirOrder) {
       R"("error":"solver exited with code 3","bks_vehicles":20,"bks_distance":2704.57,)"
       R"("status":"FAILED","stderr_tail":"line\n\"quoted\"\t","resumed":false,)"
       R"("resumed_from":null,"finished":"2026-12-17T05:42:23.007Z","cpu_user_s":1.5,)"
-      R"("cpu_system_s":0.25,"max_rss_kib":102400,"over_time":true,"cpu":7})"
+      R"("cpu_system_s":0.25,"max_rss_kib":102400,"over_time":true,"cpu":7,)"
+      R"("check":"route 2 arrives at task 40 at 1012.4, after its latest time 980",)"
+      R"("checked_distance":2704.5712,"routes":[[5,3,7],[-1]],)"
+      R"("trajectory":[[0.25,22,3000.5],[1.5,20,"nan"]]})"
       "\n");
   EXPECT_EQ(journal_line(sample_benchmark()),
             R"({"type":"benchmark","format":1,"id":"B1","started":"2026-12-17T05:42:23.007Z",)"
@@ -111,7 +120,7 @@ TEST(JournalLine, EachRecordWithItsFieldsInTheirOrder) {
             R"("label":"new \"moves\" ñ","pin_cpus":"0-3,8",)"
             R"("machine":{"cpu_model":"AMD EPYC 7B13","logical_cpus":15,"physical_cores":8,)"
             R"("memory_bytes":67108864000,"kernel":"6.1.0-18-amd64",)"
-            R"("load_average":[7.77,4.84,0.5]},"bks_sha256":"cd34"})"
+            R"("load_average":[7.77,4.84,0.5]},"bks_sha256":"cd34","verify":true})"
             "\n");
   EndRecord end = sample_end();
   EXPECT_EQ(journal_line(end),
@@ -242,6 +251,27 @@ TEST(ParseJournalLine, ReadsEveryFieldOfARunRecord) {
   EXPECT_EQ(run.max_rss_kib, std::nullopt);
   EXPECT_EQ(run.over_time, std::nullopt);
   EXPECT_EQ(run.cpu, std::nullopt);
+  EXPECT_EQ(run.check, std::nullopt);
+  EXPECT_EQ(run.checked_distance, std::nullopt);
+  EXPECT_EQ(run.routes, std::nullopt);
+  EXPECT_FALSE(run.trajectory.has_value());
+}
+
+TEST(ParseJournalLine, ReadsTheCheckedSolutionAndTheTrajectory) {
+  const JournalLine line = parse_journal_line(
+      run_line(R"("check":"ok","checked_distance":828.9369,"routes":[[5,3,7],[2,1]],)"
+               R"("trajectory":[[0.5,11,900.25],[9.5,10,828.9369]],)"));
+  ASSERT_TRUE(std::holds_alternative<RunRecord>(line));
+  const RunRecord& run = std::get<RunRecord>(line);
+  EXPECT_EQ(run.check, "ok");
+  EXPECT_EQ(run.checked_distance, 828.9369);
+  EXPECT_EQ(run.routes, (Routes{{5, 3, 7}, {2, 1}}));
+  ASSERT_TRUE(run.trajectory.has_value());
+  ASSERT_EQ(run.trajectory->size(), 2u);
+  EXPECT_EQ((*run.trajectory)[0].t, 0.5);
+  EXPECT_EQ((*run.trajectory)[0].vehicles, 11);
+  EXPECT_EQ((*run.trajectory)[0].distance, 900.25);
+  EXPECT_EQ((*run.trajectory)[1].distance, 828.9369);
 }
 
 TEST(ParseJournalLine, TellsRecordsMalformedLinesAndUnknownFormatsApart) {
@@ -269,6 +299,25 @@ TEST(ParseJournalLine, TellsRecordsMalformedLinesAndUnknownFormatsApart) {
       {"a failed run without numbers", run_line(R"("error":"e","vehicles":null,)"), kRun},
       {"no runtime", run_line(R"("runtime_s":null,)"), kRun},
       {"a distance spelled NaN", run_line(R"("distance":"NaN",)"), kMalformed},
+      {"routes and a trajectory",
+       run_line(R"("routes":[[1,2],[]],"trajectory":[[0,3,"inf"],[1.5,2,7]],)"), kRun},
+      {"routes that are not lists", run_line(R"("routes":[1,2],)"), kMalformed},
+      {"a task that is not whole", run_line(R"("routes":[[1.5]],)"), kMalformed},
+      {"a task beyond 64 bits", run_line(R"("routes":[[18446744073709551615]],)"), kMalformed},
+      {"a point of two numbers", run_line(R"("trajectory":[[0,3]],)"), kMalformed},
+      {"a point with fractional vehicles", run_line(R"("trajectory":[[0,3.5,7]],)"), kMalformed},
+      {"a point with a time as text", run_line(R"("trajectory":[["0",3,7]],)"), kMalformed},
+      {"a check that is not text", run_line(R"("check":true,)"), kMalformed},
+      {"arrays with blanks, an empty route and no points",
+       run_line(R"("routes":[ [ 1 , 2 ] , [ ] ],"trajectory":[ ],)"), kRun},
+      {"a time below the doubles", run_line(R"("trajectory":[[1e-400,3,7]],)"), kRun},
+      {"a task in an exponent", run_line(R"("routes":[[1e2]],)"), kMalformed},
+      {"a task as text", run_line(R"("routes":[["1"]],)"), kMalformed},
+      {"routes as an object", run_line(R"("routes":{"a":[1]},)"), kMalformed},
+      {"a point of four numbers", run_line(R"("trajectory":[[0,3,7,8]],)"), kMalformed},
+      {"vehicles spelled nan", run_line(R"("trajectory":[[0,"nan",7]],)"), kMalformed},
+      {"a distance of another text", run_line(R"("trajectory":[[0,3,"n\u0061n"]],)"), kMalformed},
+      {"a point that is no array", run_line(R"("trajectory":[7],)"), kMalformed},
       {"vehicles as text", run_line(R"("vehicles":"10",)"), kMalformed},
       {"vehicles beyond 32 bits", run_line(R"("vehicles":2147483648,)"), kMalformed},
       {"an exit code beyond 32 bits", run_line(R"("exit_code":-2147483649,)"), kMalformed},

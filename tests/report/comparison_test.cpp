@@ -232,5 +232,69 @@ TEST(ComparePools, ListsInstancesBySizeClassAndNumber) {
   EXPECT_EQ(classes, (std::vector<std::string>{"LR2 100", "LR2 200", "LC1 1000"}));
 }
 
+// A run of 10 s against a BKS of 10 vehicles and 828.94 that reaches it at `t` seconds: its
+// primal integral is t.
+RunRecord at_bks_after(const std::string& name, double t) {
+  RunRecord record = run(name, 10, 828.94);
+  record.time_limit = 10;
+  record.bks_vehicles = 10;
+  record.bks_distance = 828.94;
+  record.trajectory = std::vector<TrajectoryPoint>{{t, 10, 828.94}};
+  return record;
+}
+
+TEST(ComparePools, ByPiJudgesTheMeanPrimalIntegralsLowerFirst) {
+  const InstanceTable base = table_of({
+      at_bks_after("lc101", 5),
+      at_bks_after("lc101", 3),  // mean 4
+      at_bks_after("lc102", 2),
+      run("lc103", std::nullopt, std::nullopt),  // failed: no primal integral
+      at_bks_after("lc104", 1),
+      at_bks_after("lc201", 1),
+  });
+  const InstanceTable fresh = table_of({
+      at_bks_after("lc101", 1),          // sooner: better
+      at_bks_after("lc102", 2 + 5e-10),  // 5e-10 more: a tie
+      at_bks_after("lc103", 9.5),        // a primal integral beats none
+      run("lc104", 10, 828.94),          // a record older than trajectories: none
+      at_bks_after("lc201", 1.5),
+  });
+  const Comparison comparison = compare_pools(base, fresh, CompareBy::kPi);
+  const std::vector<std::pair<std::string, Status>> expected = {
+      {"lc101", Status::kBetter}, {"lc102", Status::kEqual}, {"lc103", Status::kBetter},
+      {"lc104", Status::kWorse},  {"lc201", Status::kWorse},
+  };
+  ASSERT_EQ(comparison.common.size(), expected.size());
+  for (std::size_t i = 0; i < expected.size(); ++i) {
+    SCOPED_TRACE(expected[i].first);
+    EXPECT_EQ(comparison.common[i].judgement.status, expected[i].second);
+  }
+  EXPECT_EQ(comparison.common[0].base_pi, 4.0);
+  EXPECT_EQ(comparison.wins, 2u);
+  EXPECT_EQ(comparison.ties, 1u);
+  EXPECT_EQ(comparison.losses, 2u);
+  const std::string text = render_comparison(comparison, CompareBy::kPi, "a.jsonl", "b.jsonl",
+                                             TableFormat::kText, false);
+  const std::string expected_text =
+      "Comparing mean primal integrals: BASE a.jsonl, NEW b.jsonl\n"
+      "\n"
+      "Instance | Class   | Base PI | New PI | dPI   | Status\n"
+      "---------+---------+---------+--------+-------+-------\n"
+      "lc101    | LC1 100 | 4.00    | 1.00   | -3.00 | BETTER\n"
+      "lc102    | LC1 100 | 2.00    | 2.00   | +0.00 | EQUAL \n"
+      "lc103    | LC1 100 | -       | 9.50   | -     | BETTER\n"
+      "lc104    | LC1 100 | 1.00    | -      | -     | WORSE \n"
+      "lc201    | LC2 100 | 1.00    | 1.50   | +0.50 | WORSE \n"
+      "\n"
+      "NEW against BASE on 5 instances in common: wins 2, ties 1, losses 2\n"
+      "Sign test: p = 1 (exact, two-sided, over 4 untied instances)\n"
+      "\n"
+      "Class   | Instances | Base with PI | Base PI | New with PI | New PI\n"
+      "--------+-----------+--------------+---------+-------------+-------\n"
+      "LC1 100 | 4         | 3            | 2.33    | 3           | 4.17  \n"
+      "LC2 100 | 1         | 1            | 1.00    | 1           | 1.50  \n";
+  EXPECT_EQ(text, expected_text);
+}
+
 }  // namespace
 }  // namespace sorvik

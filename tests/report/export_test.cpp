@@ -20,7 +20,25 @@ RunRecord sample_run() {
       R"("bks_vehicles":null,"bks_distance":null,"status":"FAILED",)"
       R"("stderr_tail":"line 1\r\nline 2 | *x* <b>\n","resumed":true,"resumed_from":"b0",)"
       R"("finished":"2026-12-17T05:00:00.123Z","cpu_user_s":0.25,"cpu_system_s":0.5,)"
-      R"("max_rss_kib":10240,"over_time":true})"));
+      R"("max_rss_kib":10240,"over_time":true,"check":"no routes printed",)"
+      R"("checked_distance":null,"routes":[],"trajectory":[[0.5,11,"inf"]]})"));
+  return run;
+}
+
+// A successful run with a best known solution, so that it has a primal integral: the cap for
+// half the limit, then 5%, so 7.5.
+RunRecord converging_run() {
+  RunRecord run = sample_run();
+  run.error.reset();
+  run.status = "WORSE";
+  run.vehicles = 10;
+  run.distance = 105.0;
+  run.bks_vehicles = 10;
+  run.bks_distance = 100.0;
+  run.check = "ok";
+  run.checked_distance = 105.00000000000001;
+  run.routes = Routes{{1, 2}, {3, 4}};
+  run.trajectory = std::vector<TrajectoryPoint>{{0.1, 11, 90.5}, {30, 10, 105.0}};
   return run;
 }
 
@@ -78,13 +96,29 @@ TEST(RunExport, CsvHasAHeaderCrlfLineEndsAndEmptyNulls) {
       "benchmark,label,index,instance,instance_sha256,name,key,group,seed,time_limit,"
       "initial_method,solver_sha256,exit_code,vehicles,distance,main_iters,ges_runs,"
       "ges_inner_iters,runtime_s,error,bks_vehicles,bks_distance,status,stderr_tail,resumed,"
-      "resumed_from,finished,cpu_user_s,cpu_system_s,max_rss_kib,over_time,cpu\r\n"
+      "resumed_from,finished,cpu_user_s,cpu_system_s,max_rss_kib,over_time,cpu,check,"
+      "checked_distance,routes,trajectory,pi\r\n"
       "b1,,0,\"/p/a,b.txt\",,\"a,b\",\"a,b\",\"A,B\",18446744073709551615,60,default,ff,-1,,nan,,,"
       ",0.30000000000000004,\"killed by \"\"SIGKILL\"\"\",,,FAILED,\"line 1\r\nline 2 | *x* "
-      "<b>\n\",true,b0,2026-12-17T05:00:00.123Z,0.25,0.5,10240,true,\r\n";
+      "<b>\n\",true,b0,2026-12-17T05:00:00.123Z,0.25,0.5,10240,true,,no routes "
+      "printed,,[],\"[[0.5,11,\"\"inf\"\"]]\",\r\n";
   EXPECT_EQ(csv, expected);
   EXPECT_TRUE(exported(ExportFormat::kCsv, {sample_run()}, "new, \"tuned\"")
                   .find("\r\nb1,\"new, \"\"tuned\"\"\",0,") != std::string::npos);
+  const std::string converging = exported(ExportFormat::kCsv, {converging_run()});
+  EXPECT_TRUE(converging.ends_with(
+      ",ok,105.00000000000001,\"[[1,2],[3,4]]\",\"[[0.1,11,90.5],[30.0,10,105.0]]\",7.5\r\n"))
+      << converging;
+}
+
+TEST(RunExport, PointsAreOneCsvRowPerPointOfEveryTrajectory) {
+  RunRecord old = converging_run();
+  old.trajectory.reset();  // written before trajectories were: no rows
+  EXPECT_EQ(exported(ExportFormat::kPoints, {sample_run(), old, converging_run()}),
+            "benchmark,index,name,seed,t,vehicles,distance\r\n"
+            "b1,0,\"a,b\",18446744073709551615,0.5,11,inf\r\n"
+            "b1,0,\"a,b\",18446744073709551615,0.1,11,90.5\r\n"
+            "b1,0,\"a,b\",18446744073709551615,30,10,105\r\n");
 }
 
 TEST(RunExport, JsonIsOneArrayOfRunObjectsThatReadBackToTheSameValues) {
@@ -107,14 +141,24 @@ TEST(RunExport, JsonIsOneArrayOfRunObjectsThatReadBackToTheSameValues) {
   EXPECT_EQ(parsed[1]["resumed_from"], nullptr);
   EXPECT_EQ(parsed[1]["label"], "ñ \"x\"");
   EXPECT_EQ(nlohmann::json::parse(exported(ExportFormat::kJson, {second}))[0]["label"], nullptr);
+  EXPECT_EQ(parsed[0]["pi"], nullptr);
+  EXPECT_EQ(parsed[0]["check"], "no routes printed");
+  EXPECT_EQ(parsed[0]["trajectory"], nlohmann::json::parse(R"([[0.5,11,"inf"]])"));
   std::vector<std::string> keys;
   for (const auto& item : parsed[1].items()) {
     keys.push_back(item.key());
   }
   std::vector<std::string> names(export_field_names().begin(), export_field_names().end());
   std::sort(names.begin(), names.end());
-  EXPECT_EQ(keys, names);  // every field, nothing else (nlohmann lists keys sorted)
+  EXPECT_EQ(keys, names);  // every field and pi, nothing else (nlohmann lists keys sorted)
   EXPECT_EQ(exported(ExportFormat::kJson, {}), "[]\n");
+
+  const nlohmann::json converging =
+      nlohmann::json::parse(exported(ExportFormat::kJson, {converging_run()}))[0];
+  EXPECT_EQ(converging["pi"].get<double>(), 7.5);
+  EXPECT_EQ(converging["routes"], nlohmann::json::parse("[[1,2],[3,4]]"));
+  EXPECT_EQ(converging["trajectory"][1][0].get<double>(), 30.0);
+  EXPECT_EQ(converging["checked_distance"].get<double>(), 105.00000000000001);
 }
 
 TEST(RunExport, MarkdownIsATableWithOneRowPerRun) {

@@ -12,6 +12,7 @@ namespace {
 
 using test_support::run;
 using test_support::table_of;
+using test_support::traced;
 
 std::size_t occurrences(const std::string& text, const std::string& part) {
   std::size_t count = 0;
@@ -87,6 +88,9 @@ TEST(RenderHtml, IsOnePageWithoutScriptOrOutsideAssetsAndOneProfileLinePerSeries
   EXPECT_EQ(occurrences(html, ">Mean runtime</text>"), 1u);
   EXPECT_EQ(occurrences(html, "class=\"legend\">new (host-b), 1 instances</text>"), 3u);
   EXPECT_EQ(occurrences(html, "class=\"legend\">base&lt;1&gt; (host-a), 2 instances</text>"), 3u);
+  // Without trajectories no run has a primal integral, and the page says so instead of a plot.
+  EXPECT_EQ(occurrences(html, "No run has a primal integral"), 1u);
+  EXPECT_EQ(occurrences(html, "<polyline class=\"convergence\""), 0u);
   // A summary per part, under its heading: a row per instance and class of its own.
   EXPECT_EQ(occurrences(html, "<h2>Summary: base&lt;1&gt; &amp; co, 60 s per run</h2>"), 1u);
   EXPECT_EQ(occurrences(html, "<h2>Summary: new, 60 s per run</h2>"), 1u);
@@ -101,6 +105,44 @@ TEST(RenderHtml, IsOnePageWithoutScriptOrOutsideAssetsAndOneProfileLinePerSeries
   EXPECT_EQ(occurrences(html, "lc101, base&lt;1&gt;: 1.8 s of CPU over 1 runs"), 1u);
   EXPECT_EQ(occurrences(html, "s of CPU over"), 1u);
   EXPECT_EQ(occurrences(html, "lc101, base&lt;1&gt;: 2.0 s over 1 runs"), 1u);
+}
+
+TEST(RenderHtml, DrawsTheConvergenceOfEachBenchmarkWithTrajectoriesAndCountsFailedChecks) {
+  RunRecord failed = run("checked", "lc102", 10, 828.94, 10, 828.94);
+  failed.check = "task 3 is in no route";
+  failed.error = "solution check failed: task 3 is in no route";
+  BenchmarkRecord record;
+  record.id = "checked";
+  record.verify = true;
+  std::vector<BenchmarkSeries> series;
+  series.push_back(
+      {"checked",
+       {record},
+       table_of({traced(run("checked", "lc101", 10, 828.94, 10, 828.94), 10, {{2, 10, 828.94}}),
+                 failed})});
+  series.push_back(
+      {"later",
+       {},
+       table_of({traced(run("later", "lc101", 10, 828.94, 10, 828.94), 10, {{6, 10, 828.94}})})});
+  series.push_back({"old", {}, table_of({run("old", "lc101", 10, 828.94, 10, 828.94)})});
+  SummaryPart all{"", {}, {}, 3};
+  for (const BenchmarkSeries& one : series) {
+    for (const auto& [key, stats] : one.instances) {
+      merge_stats(all.instances[key], stats);
+    }
+  }
+  all.summary = summarise(all.instances);
+  const std::string html = render_html(all, {all}, series);
+  // One line for each benchmark with a primal integral; a journal without trajectories has none.
+  EXPECT_EQ(occurrences(html, "<polyline class=\"convergence\""), 2u);
+  EXPECT_EQ(occurrences(html, "class=\"convergence\" data-benchmark=\"old\""), 0u);
+  EXPECT_EQ(occurrences(html, ">Mean gap to the BKS</text>"), 1u);
+  EXPECT_EQ(occurrences(html, ">Primal integral</text>"), 1u);
+  EXPECT_EQ(occurrences(html, "lc101, checked: PI 2.00 over 1 runs"), 1u);
+  EXPECT_EQ(occurrences(html, "<svg "), 5u);
+  EXPECT_EQ(occurrences(html, "solutions checked"), 1u);
+  EXPECT_EQ(occurrences(html, "<strong>1 failed the solution check</strong>"), 1u);
+  EXPECT_EQ(occurrences(html, "runs (3 successful, 1 failed the solution check)"), 1u);
 }
 
 }  // namespace

@@ -13,6 +13,7 @@ namespace {
 
 using test_support::run;
 using test_support::table_of;
+using test_support::traced;
 
 TEST(ProfileSteps, RiseAtEachGapOfTheInstancesWithABks) {
   // Eight instances with a BKS of 100: at it (within 1e-6), better, 2% and 5% over, one with
@@ -117,6 +118,51 @@ TEST(InstanceValues, CpuTimeIsHollowAndOnlyWhereARunHasIt) {
   EXPECT_TRUE(cpu[0][0]->hollow);
   EXPECT_EQ(cpu[0][0]->tip, "1.5 s of CPU over 1 runs");
   EXPECT_FALSE(cpu[1][0]);  // a journal from before the harness measured it
+}
+
+// lc101 reaches its BKS at a quarter of the limit in one run and at the half in the other;
+// lc102 at three quarters; lc103 has no trajectory, LC1_2_1 failed.
+TEST(ConvergenceCurve, MeansEachInstancesMeanGapOverTheInstancesWithOne) {
+  const InstanceTable table = table_of({
+      traced(run("b", "lc101", 10, 828.94, 10, 828.94), 8, {{2, 10, 828.94}}),
+      traced(run("b", "lc101", 10, 828.94, 10, 828.94), 8, {{4, 10, 828.94}}),
+      traced(run("b", "lc102", 10, 828.94, 10, 828.94), 8, {{6, 10, 828.94}}),
+      run("b", "lc103", 10, 828.94, 10, 828.94),
+      traced(run("b", "LC1_2_1", std::nullopt, std::nullopt, 20, 2704.57), 8, {{1, 20, 2704.57}}),
+  });
+  const std::vector<double> curve = convergence_curve(table);
+  ASSERT_EQ(curve.size(), kConvergenceCells);
+  const struct {
+    std::size_t cell;
+    double gap;
+  } expected[] = {
+      {0, 10.0},   // nobody at the BKS yet
+      {60, 7.5},   // lc101 half-way there: (5 + 10) / 2
+      {120, 5.0},  // lc101 there, lc102 not
+      {160, 0.0},  // both there
+  };
+  for (const auto& e : expected) {
+    SCOPED_TRACE(e.cell);
+    EXPECT_NEAR(curve[e.cell], e.gap, 1e-9);
+  }
+  EXPECT_TRUE(convergence_curve(table_of({run("b", "lc103", 10, 828.94, 10, 828.94)})).empty());
+  EXPECT_EQ(mean_primal_integral(table.at("lc101"))->value, (2.5 + 5.0) / 2);
+  EXPECT_EQ(mean_primal_integral(table.at("lc101"))->tip, "PI 3.75 over 2 runs");
+  EXPECT_EQ(mean_primal_integral(table.at("lc103")), std::nullopt);
+}
+
+TEST(CheckFailures, CountsTheRunsWhoseSolutionFailedItsCheck) {
+  RunRecord passed = run("b", "lc101", 10, 828.94, 10, 828.94);
+  passed.check = "ok";
+  RunRecord failed = run("b", "lc101", 10, 828.94, 10, 828.94);
+  failed.check = "task 3 is in no route";
+  failed.error = "solution check failed: task 3 is in no route";
+  RunRecord unreadable = run("b", "lc102", 10, 828.94, 10, 828.94);
+  unreadable.check = "cannot read instance lc102.txt: No such file or directory (os error 2)";
+  unreadable.error = "solution check failed: " + *unreadable.check;
+  EXPECT_EQ(check_failures(
+                table_of({passed, failed, unreadable, run("b", "lc103", 10, 828.94, 10, 828.94)})),
+            2u);
 }
 
 }  // namespace

@@ -228,15 +228,56 @@ TEST(Selection, ALabelSelectsEveryBenchmarkThatCarriesIt) {
   }
 }
 
+// A run of 10 s against a BKS of 10 vehicles and 100 long, with the given trajectory.
+RunRecord traced(std::vector<TrajectoryPoint> trajectory, std::optional<std::string> check = {}) {
+  RunRecord record = run("b", "x", trajectory.back().vehicles, trajectory.back().distance);
+  record.time_limit = 10;
+  record.bks_vehicles = 10;
+  record.bks_distance = 100.0;
+  record.trajectory = std::move(trajectory);
+  record.check = std::move(check);
+  return record;
+}
+
+TEST(InstanceStats, MeansThePrimalIntegralsAndTheGapOverTime) {
+  InstanceStats stats;
+  // The cap until t = 5, then nothing: PI 5; each cell of the first half holds 10.
+  add_run(stats, traced({{5, 10, 100}}, "ok"));
+  // The cap until 2.525 s, 5% until 7.5, then 1%: PI 2.525 + 2.4875 + 0.25 = 5.2625.
+  add_run(stats, traced({{2.525, 10, 105}, {7.5, 10, 101}}));
+  // Failed its check: a failed run has no primal integral, but is counted.
+  RunRecord failed = traced({{0, 10, 100}}, "task 3 is in no route");
+  failed.error = "solution check failed: task 3 is in no route";
+  add_run(stats, failed);
+  EXPECT_EQ(stats.pi_runs, 2u);
+  EXPECT_DOUBLE_EQ(*stats.mean_pi(), (5.0 + 5.2625) / 2);
+  EXPECT_EQ(stats.check_failures, 1u);
+  ASSERT_EQ(stats.gap_cells.size(), kConvergenceCells);
+  // Cell 50 covers x from 0.25 to 0.255: the second run's cap for its first half, 5% after.
+  EXPECT_NEAR(stats.gap_cells[0], 20.0, 1e-9);
+  EXPECT_NEAR(stats.gap_cells[50], 10.0 + 7.5, 1e-9);
+  EXPECT_NEAR(stats.gap_cells[99], 10.0 + 5.0, 1e-9);
+  EXPECT_NEAR(stats.gap_cells[100], 5.0, 1e-9);
+  EXPECT_NEAR(stats.gap_cells[199], 1.0, 1e-9);
+  double area = 0.0;
+  for (const double cell : stats.gap_cells) {
+    area += cell / static_cast<double>(kConvergenceCells);
+  }
+  EXPECT_NEAR(area, stats.pi_sum, 1e-9) << "the cells hold the same integral";
+  EXPECT_EQ(InstanceStats{}.mean_pi(), std::nullopt);
+}
+
 TEST(MergeStats, GivesWhatAddingTheRunsToOneTableGives) {
   RunRecord measured = run("b", "x", 10, 830.0, 1.0);
   measured.cpu_user_s = 0.5;
   measured.cpu_system_s = 0.25;
   measured.over_time = true;
-  const std::vector<RunRecord> first = {measured, run("b", "x", 11, 800.0)};
+  const std::vector<RunRecord> first = {measured, run("b", "x", 11, 800.0),
+                                        traced({{5, 10, 100}}, "ok")};
   measured.cpu_user_s = 2.0;
   const std::vector<RunRecord> second = {run("b", "x", 9, 950.0, 5.0), measured,
-                                         run("b", "x", std::nullopt, std::nullopt, 2.0, "e")};
+                                         run("b", "x", std::nullopt, std::nullopt, 2.0, "e"),
+                                         traced({{2, 11, 100}}, "no routes printed")};
   InstanceStats one;
   InstanceStats into;
   InstanceStats from;
@@ -260,6 +301,9 @@ TEST(MergeStats, GivesWhatAddingTheRunsToOneTableGives) {
   EXPECT_EQ(into.over_time, one.over_time);
   // The two that say so, and the two longer than 1 s: over a time limit of 0 s.
   EXPECT_EQ(into.over_time, 4u);
+  EXPECT_EQ(into.mean_pi(), one.mean_pi());
+  EXPECT_EQ(into.gap_cells, one.gap_cells);
+  EXPECT_EQ(into.check_failures, one.check_failures);
 }
 
 }  // namespace

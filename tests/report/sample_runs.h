@@ -33,6 +33,14 @@ inline RunRecord run(const std::string& benchmark, const std::string& name,
   return record;
 }
 
+// `record` as a run of `time_limit` seconds that printed `trajectory`.
+inline RunRecord traced(RunRecord record, std::uint64_t time_limit,
+                        std::vector<TrajectoryPoint> trajectory) {
+  record.time_limit = time_limit;
+  record.trajectory = std::move(trajectory);
+  return record;
+}
+
 inline InstanceTable table_of(const std::vector<RunRecord>& runs) {
   InstanceTable table;
   for (const RunRecord& record : runs) {

@@ -47,11 +47,22 @@ InstanceTable hand_made_table() {
   const Bks lc10x{10, 828.94};
   const Bks lc1_2_1{20, 2704.57};
   const Bks lr101{19, 1650.80};
+  // Trajectories for a primal integral: 0 for the first run of lc101 (at the BKS from the
+  // start), 10 * 0.5 + 0.5 * 0.1278742% = 5.0639 for its second, 10 for LC1_2_1, which never
+  // has as few vehicles as its BKS; lc102's record is older than trajectories.
+  const auto traced = [](RunRecord record, std::uint64_t time_limit,
+                         std::vector<TrajectoryPoint> trajectory) {
+    record.time_limit = time_limit;
+    record.trajectory = std::move(trajectory);
+    return record;
+  };
   const std::vector<RunRecord> runs = {
-      with_cpu(run("lc101", 10, 828.94, lc10x, 2.0), 1.5, 0.25, false),
-      with_cpu(run("lc101", 10, 830.00, lc10x, 4.0), 3.5, 0.5, false),
+      traced(with_cpu(run("lc101", 10, 828.94, lc10x, 2.0), 1.5, 0.25, false), 10,
+             {{0, 10, 828.94}}),
+      traced(with_cpu(run("lc101", 10, 830.00, lc10x, 4.0), 3.5, 0.5, false), 10,
+             {{2, 11, 900}, {5, 10, 830}}),
       run("lc102", 10, 828.00, lc10x, 1.0),
-      with_cpu(run("LC1_2_1", 21, 2700.0, lc1_2_1, 30.0), 29.0, 0.0),
+      traced(with_cpu(run("LC1_2_1", 21, 2700.0, lc1_2_1, 30.0), 29.0, 0.0), 60, {{1, 21, 2700}}),
       run("LC1_2_1", std::nullopt, std::nullopt, lc1_2_1, 65.0, "timed out"),
       with_cpu(run("lr101", std::nullopt, std::nullopt, lr101, 1.5, "solver exited with code 2"),
                0.25, 0.0),
@@ -131,14 +142,14 @@ TEST(Summarise, GivesTheBksTotalsOverTheInstancesTheSideSolved) {
   EXPECT_EQ(lc1.at_or_better, 0u);
   EXPECT_FALSE(summary.classes[1].bks_comparable());
   const std::string expected =
-      "Class   | Instances | Solved | Not solved | CNV | CTD     | BKS CNV | BKS CTD | "
-      "At/better BKS\n"
-      "--------+-----------+--------+------------+-----+---------+---------+---------+-"
-      "-------------\n"
-      "LC1 100 | 4         | 2      | 2          | 19  | 1930.00 | 19      | 1864.29 | "
-      "0            \n"
-      "LC2 100 | 1         | 1      | 0          | 3   | 600.00  | -       | -       | "
-      "0            \n";
+      "Class   | Instances | Solved | Not solved | CNV | CTD     | BKS CNV | BKS CTD | At/bette"
+      "r BKS | PI\n"
+      "--------+-----------+--------+------------+-----+---------+---------+---------+---------"
+      "------+---\n"
+      "LC1 100 | 4         | 2      | 2          | 19  | 1930.00 | 19      | 1864.29 | 0       "
+      "      | - \n"
+      "LC2 100 | 1         | 1      | 0          | 3   | 600.00  | -       | -       | 0       "
+      "      | - \n";
   EXPECT_EQ(text_table(class_summary_table(summary), false), expected);
 }
 
@@ -146,30 +157,37 @@ TEST(RenderSummary, ShowsEveryInstanceAndClassWithTheHarnessStatusWords) {
   const InstanceTable table = hand_made_table();
   const std::string expected =
       "Instance | Class   | Runs | OK | Best       | Mean          | Worst      | Time(s) | BKS"
-      "        | dVeh | dDist% | Status | Mean dVeh | Mean dDist% | Mean status | CPU(s)\n"
+      "        | dVeh | dDist% | Status | Mean dVeh | Mean dDist% | Mean status | PI    | CPU(s"
+      ")\n"
       "---------+---------+------+----+------------+---------------+------------+---------+----"
-      "--------+------+--------+--------+-----------+-------------+-------------+-------\n"
+      "--------+------+--------+--------+-----------+-------------+-------------+-------+------"
+      "-\n"
       "lc101    | LC1 100 | 2    | 2  | 10/828.94  | 10.00/829.47  | 10/830.00  | 3.0     | 10/"
-      "828.94  | +0   | +0.00% | EQUAL  | +0        | +0.06%      | WORSE       | 2.9   \n"
+      "828.94  | +0   | +0.00% | EQUAL  | +0        | +0.06%      | WORSE       | 2.53  | 2.9  "
+      " \n"
       "lc102    | LC1 100 | 1    | 1  | 10/828.00  | 10.00/828.00  | 10/828.00  | 1.0     | 10/"
-      "828.94  | +0   | -0.11% | BETTER | +0        | -0.11%      | BETTER      | -     \n"
+      "828.94  | +0   | -0.11% | BETTER | +0        | -0.11%      | BETTER      | -     | -    "
+      " \n"
       "lr101    | LR1 100 | 1    | 0  | -          | -             | -          | 1.5     | 19/"
-      "1650.80 | -    | -      | FAILED | -         | -           | FAILED      | 0.2   \n"
+      "1650.80 | -    | -      | FAILED | -         | -           | FAILED      | -     | 0.2  "
+      " \n"
       "LC1_2_1  | LC1 200 | 2    | 1  | 21/2700.00 | 21.00/2700.00 | 21/2700.00 | 47.5    | 20/"
-      "2704.57 | +1   | -0.17% | WORSE  | +1        | -0.17%      | WORSE       | 29.0  \n"
+      "2704.57 | +1   | -0.17% | WORSE  | +1        | -0.17%      | WORSE       | 10.00 | 29.0 "
+      " \n"
       "foo      | -       | 1    | 1  | 3/100.00   | 3.00/100.00   | 3/100.00   | 0.5     | -  "
-      "        | -    | -      | NO_BKS | -         | -           | NO_BKS      | 0.0   \n"
+      "        | -    | -      | NO_BKS | -         | -           | NO_BKS      | -     | 0.0  "
+      " \n"
       "\n"
       "Class   | Instances | Solved | Not solved | CNV | CTD     | BKS CNV | BKS CTD | At/bette"
-      "r BKS\n"
+      "r BKS | PI   \n"
       "--------+-----------+--------+------------+-----+---------+---------+---------+---------"
-      "-----\n"
+      "------+------\n"
       "LC1 100 | 2         | 2      | 0          | 20  | 1656.94 | 20      | 1657.88 | 2       "
-      "     \n"
+      "      | 2.53 \n"
       "LR1 100 | 1         | 0      | 1          | 0   | 0.00    | 0       | 0.00    | 0       "
-      "     \n"
+      "      | -    \n"
       "LC1 200 | 1         | 1      | 0          | 21  | 2700.00 | 20      | 2704.57 | 0       "
-      "     \n"
+      "      | 10.00\n"
       "\n"
       "Instances: 5, runs: 7, successful: 5, benchmarks: 1\n"
       "Over time: 2 of 7 runs took longer than their time limit + 5% + 1 s\n";
@@ -184,25 +202,25 @@ TEST(RenderSummary, GivesTheSameTablesInLatexReadyToInput) {
     add_run(table[record.key], record);
   }
   const std::string expected =
-      "\\begin{tabular}{llrrrrrrrrrlrrlr}\n"
+      "\\begin{tabular}{llrrrrrrrrrlrrlrr}\n"
       "\\toprule\n"
       "Instance & Class & Runs & OK & Best & Mean & Worst & Time(s) & BKS & dVeh & dDist\\% & S"
-      "tatus & Mean dVeh & Mean dDist\\% & Mean status & CPU(s) \\\\\n"
+      "tatus & Mean dVeh & Mean dDist\\% & Mean status & PI & CPU(s) \\\\\n"
       "\\midrule\n"
       "lc101 & LC1 100 & 1 & 1 & 10/828.94 & 10.00/828.94 & 10/828.94 & 1.0 & 10/828.94 & +0 & "
-      "+0.00\\% & EQUAL & +0 & +0.00\\% & EQUAL & - \\\\\n"
+      "+0.00\\% & EQUAL & +0 & +0.00\\% & EQUAL & - & - \\\\\n"
       "LC1\\_2\\_1 & LC1 200 & 1 & 1 & 21/2700.00 & 21.00/2700.00 & 21/2700.00 & 1.0 & 20/2704."
-      "57 & +1 & -0.17\\% & WORSE & +1 & -0.17\\% & WORSE & - \\\\\n"
+      "57 & +1 & -0.17\\% & WORSE & +1 & -0.17\\% & WORSE & - & - \\\\\n"
       "\\bottomrule\n"
       "\\end{tabular}\n"
       "\n"
-      "\\begin{tabular}{lrrrrrrrr}\n"
+      "\\begin{tabular}{lrrrrrrrrr}\n"
       "\\toprule\n"
       "Class & Instances & Solved & Not solved & CNV & CTD & BKS CNV & BKS CTD & At/better BKS "
-      "\\\\\n"
+      "& PI \\\\\n"
       "\\midrule\n"
-      "LC1 100 & 1 & 1 & 0 & 10 & 828.94 & 10 & 828.94 & 1 \\\\\n"
-      "LC1 200 & 1 & 1 & 0 & 21 & 2700.00 & 20 & 2704.57 & 0 \\\\\n"
+      "LC1 100 & 1 & 1 & 0 & 10 & 828.94 & 10 & 828.94 & 1 & - \\\\\n"
+      "LC1 200 & 1 & 1 & 0 & 21 & 2700.00 & 20 & 2704.57 & 0 & - \\\\\n"
       "\\bottomrule\n"
       "\\end{tabular}\n"
       "\n"
@@ -218,11 +236,12 @@ TEST(RenderSummary, PaintsOnlyBetterGreenAndWorseRedForATerminal) {
     return render_paragraphs(summary_paragraphs(summarise(table), 1), TableFormat::kText, colour);
   };
   const std::string text = render(true);
-  EXPECT_NE(text.find("| \x1b[32mBETTER\x1b[0m | +0        | -0.11%      | \x1b[32mBETTER\x1b[0m   "
-                      "   | -     \n"),
-            std::string::npos)
+  EXPECT_NE(
+      text.find(
+          "| \x1b[32mBETTER\x1b[0m | +0        | -0.11%      | \x1b[32mBETTER\x1b[0m      | -"),
+      std::string::npos)
       << text;
-  EXPECT_NE(text.find("| EQUAL  | +0        | +0.06%      | \x1b[31mWORSE\x1b[0m       | 2.9   \n"),
+  EXPECT_NE(text.find("| EQUAL  | +0        | +0.06%      | \x1b[31mWORSE\x1b[0m       | 2.53"),
             std::string::npos)
       << text;
   EXPECT_NE(text.find("| NO_BKS |"), std::string::npos);
