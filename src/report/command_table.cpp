@@ -195,7 +195,7 @@ constexpr ReportCommand kCommands[] = {
         "empty field), JSON as one array of run objects, or a Markdown table; the routes\n"
         "and the trajectory are JSON arrays. Numbers keep every digit; a distance that is\n"
         "not finite is nan, inf or -inf. With points, one CSV row per point of the runs'\n"
-        "trajectories: benchmark, index, name, seed, t, vehicles, distance.\n",
+        "trajectories: benchmark, label, index, name, seed, t, vehicles, distance.\n",
         false,
         kExportOptions,
         nullptr,

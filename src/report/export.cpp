@@ -87,18 +87,20 @@ std::string csv_line(const std::vector<std::string>& fields) {
   return line + "\r\n";
 }
 
-// The columns of --format points: which run, then the point.
-const std::vector<std::string> kPointColumns = {"benchmark", "index",    "name",    "seed",
-                                                "t",         "vehicles", "distance"};
+// The columns of --format points: which run (with its label, as the other formats have it, so
+// that a plot can group by what was benchmarked), then the point.
+const std::vector<std::string> kPointColumns = {"benchmark", "label", "index",    "name",
+                                                "seed",      "t",     "vehicles", "distance"};
 
-std::string point_lines(const RunRecord& run) {
+std::string point_lines(const RunRecord& run, const std::optional<std::string>& label) {
   if (!run.trajectory) {
     return "";
   }
   const std::string index = export_value(run.index).text;
+  const std::string label_text = export_value(label).text;
   std::string lines;
   for (const TrajectoryPoint& point : *run.trajectory) {
-    lines += csv_line({run.benchmark, index, run.name, export_value(run.seed).text,
+    lines += csv_line({run.benchmark, label_text, index, run.name, export_value(run.seed).text,
                        export_value(point.t).text, export_value(point.vehicles).text,
                        export_value(point.distance).text});
   }
@@ -222,11 +224,15 @@ void RunExporter::begin() {
 }
 
 void RunExporter::add(const RunRecord& run, const std::optional<std::string>& label) {
+  if (format_ == ExportFormat::kPoints) {
+    out_ << point_lines(run, label);
+    ++rows_;
+    return;
+  }
   const std::vector<ExportValue> values = export_field_values(run, label);
   const auto& names = export_field_names();
   switch (format_) {
-    case ExportFormat::kPoints:
-      out_ << point_lines(run);
+    case ExportFormat::kPoints:  // written above, without the fields
       break;
     case ExportFormat::kCsv: {
       std::vector<std::string> fields;

@@ -446,10 +446,10 @@ class PrimalIntegral(BlackBoxTest):
         done = report("export", "--format", "points", "--benchmark", "b1", path)
         self.assertEqual((done.returncode, done.stderr), (0, b""))
         points = list(csv.reader(io.StringIO(done.stdout.decode(), newline="")))
-        self.assertEqual(points[0], ["benchmark", "index", "name", "seed", "t", "vehicles",
-                                     "distance"])
-        self.assertEqual(points[1:3], [["b1", "0", "lc101", "1", "0.5", "11", "700"],
-                                       ["b1", "0", "lc101", "1", "3", "10", "828.94"]])
+        self.assertEqual(points[0], ["benchmark", "label", "index", "name", "seed", "t",
+                                     "vehicles", "distance"])
+        self.assertEqual(points[1:3], [["b1", "", "0", "lc101", "1", "0.5", "11", "700"],
+                                       ["b1", "", "0", "lc101", "1", "3", "10", "828.94"]])
         self.assertEqual(len(points), 1 + 6)
         done = report("export", "--format", "csv", "--benchmark", "b0", path)
         rows = list(csv.DictReader(io.StringIO(done.stdout.decode(), newline="")))

@@ -114,11 +114,11 @@ TEST(RunExport, CsvHasAHeaderCrlfLineEndsAndEmptyNulls) {
 TEST(RunExport, PointsAreOneCsvRowPerPointOfEveryTrajectory) {
   RunRecord old = converging_run();
   old.trajectory.reset();  // written before trajectories were: no rows
-  EXPECT_EQ(exported(ExportFormat::kPoints, {sample_run(), old, converging_run()}),
-            "benchmark,index,name,seed,t,vehicles,distance\r\n"
-            "b1,0,\"a,b\",18446744073709551615,0.5,11,inf\r\n"
-            "b1,0,\"a,b\",18446744073709551615,0.1,11,90.5\r\n"
-            "b1,0,\"a,b\",18446744073709551615,30,10,105\r\n");
+  EXPECT_EQ(exported(ExportFormat::kPoints, {sample_run(), old, converging_run()}, "new, fast"),
+            "benchmark,label,index,name,seed,t,vehicles,distance\r\n"
+            "b1,\"new, fast\",0,\"a,b\",18446744073709551615,0.5,11,inf\r\n"
+            "b1,\"new, fast\",0,\"a,b\",18446744073709551615,0.1,11,90.5\r\n"
+            "b1,\"new, fast\",0,\"a,b\",18446744073709551615,30,10,105\r\n");
 }
 
 TEST(RunExport, JsonIsOneArrayOfRunObjectsThatReadBackToTheSameValues) {
