@@ -47,7 +47,7 @@ for path in sys.argv[1:]:
         runs = [r for r in map(json.loads, lines) if r["type"] == "run" and r["error"] is None]
     wall = sorted(r["runtime_s"] for r in runs)
     cpu = [r["cpu_user_s"] + r["cpu_system_s"] for r in runs]
-    deciles = statistics.quantiles(wall, n=10)
+    deciles = statistics.quantiles(wall, n=10, method="inclusive")
     median = statistics.median(wall)
     mode = path.rsplit("/", 1)[1].split(".")[0]
     print(f"  {mode:9} {len(wall):5} {median:7.3f} {statistics.mean(wall):7.3f}"
