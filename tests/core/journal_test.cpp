@@ -307,6 +307,13 @@ TEST(ParseJournalLine, TellsRecordsMalformedLinesAndUnknownFormatsApart) {
       {"a point of two numbers", run_line(R"("trajectory":[[0,3]],)"), kMalformed},
       {"a point with fractional vehicles", run_line(R"("trajectory":[[0,3.5,7]],)"), kMalformed},
       {"a point with a time as text", run_line(R"("trajectory":[["0",3,7]],)"), kMalformed},
+      // The clock gives only finite times, and a NaN one would make the primal integral NaN.
+      {"a time spelled nan", run_line(R"("trajectory":[[0,3,7],["nan",3,7]],)"), kMalformed},
+      {"a time spelled inf", run_line(R"("trajectory":[["inf",3,7]],)"), kMalformed},
+      {"a time spelled -inf", run_line(R"("trajectory":[["-inf",3,7]],)"), kMalformed},
+      {"a time beyond the doubles", run_line(R"("trajectory":[[1e400,3,7]],)"), kMalformed},
+      // A solver may print Distance: nan, so the distance keeps the writer's strings.
+      {"a distance spelled nan", run_line(R"("trajectory":[[0,3,"nan"]],)"), kRun},
       {"a check that is not text", run_line(R"("check":true,)"), kMalformed},
       {"arrays with blanks, an empty route and no points",
        run_line(R"("routes":[ [ 1 , 2 ] , [ ] ],"trajectory":[ ],)"), kRun},
