@@ -235,7 +235,4 @@ inline constexpr std::string_view kStandardInputLabel = "<stdin>";
 // after which nothing more is read.
 Result<Done> read_journal(const std::string& path, const JournalVisitor& visitor);
 
-// The same over a descriptor that stays open; `label` names it in messages.
-Result<Done> read_journal_fd(int fd, const std::string& label, const JournalVisitor& visitor);
-
 }  // namespace sorvik

@@ -56,8 +56,6 @@ class LineDispatcher {
 
 constexpr std::size_t kReadChunk = 1 << 20;
 
-}  // namespace
-
 Result<Done> read_journal_fd(int fd, const std::string& label, const JournalVisitor& visitor) {
   LineDispatcher dispatcher(label, visitor);
   std::vector<char> chunk(kReadChunk);
@@ -98,6 +96,8 @@ Result<Done> read_journal_fd(int fd, const std::string& label, const JournalVisi
   }
   return Done{};
 }
+
+}  // namespace
 
 Result<Done> read_journal(const std::string& path, const JournalVisitor& visitor) {
   if (path == "-") {
