@@ -229,10 +229,11 @@ struct JournalVisitor {
 inline constexpr std::string_view kStandardInputLabel = "<stdin>";
 
 // Reads the journal at `path` (standard input for "-") one line at a time, handing each record
-// on at once, so that memory does not grow with the file. A file is read under a shared lock,
-// so that a line another benchmark is appending is read whole or not at all. Errors: "failed to
-// read journal {path}: {system text}", and "{path}:{line}: unknown journal format {format}",
-// after which nothing more is read.
+// on at once, so that memory does not grow with the file. A file is read as far as it reached
+// when the read began, its size taken under a shared lock: a line another benchmark is
+// appending is read whole or not at all, and that benchmark's appends never wait for the read.
+// Errors: "failed to read journal {path}: {system text}", and "{path}:{line}: unknown journal
+// format {format}", after which nothing more is read.
 Result<Done> read_journal(const std::string& path, const JournalVisitor& visitor);
 
 }  // namespace sorvik
