@@ -5,12 +5,14 @@
 // as it happens. This unit owns the format: the records, the one list of each record's fields,
 // the writer and the one reader, which both programs use. docs/journal.md describes the fields.
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <tuple>
 #include <variant>
 #include <vector>
 
@@ -96,6 +98,11 @@ struct RunRecord {
   std::optional<Routes> routes;
   std::optional<std::vector<TrajectoryPoint>> trajectory;  // null in records written before it
 };
+
+// The keys of an end record's counts, in the order of Status: the writer and the reader both
+// take them from here, so that the two cannot spell a count differently.
+inline constexpr std::array<const char*, std::tuple_size_v<StatusCounts>> kCountNames = {
+    "better", "equal", "worse", "no_bks", "failed"};
 
 // How a benchmark ended, written after its summary.
 struct EndRecord {

@@ -11,9 +11,6 @@ namespace {
 // Ordered, so that a line reads in the order of the field lists.
 using Json = nlohmann::ordered_json;
 
-// The keys of the counts object, in the order of Status.
-constexpr const char* kCountNames[] = {"better", "equal", "worse", "no_bks", "failed"};
-
 // JSON has no NaN or infinity; a string keeps them apart from a missing value (null).
 Json to_json(double value) {
   if (std::isnan(value)) {
