@@ -434,8 +434,6 @@ JournalLine parse_with(LineFields& fields, std::string_view line) {
   return OtherLine{};
 }
 
-// Hands one line's record on; an error for a record of an unknown format.
-
 }  // namespace
 
 struct JournalLineParser::Fields {

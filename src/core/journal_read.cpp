@@ -26,6 +26,7 @@ class LineDispatcher {
   LineDispatcher(const std::string& label, const JournalVisitor& visitor)
       : label_(label), visitor_(visitor) {}
 
+  // Hands one line's record on; an error for a record of an unknown format.
   Result<Done> dispatch(std::string_view line) {
     ++line_number_;
     JournalLine record = parser_.parse(line);
