@@ -91,7 +91,7 @@ struct FieldWriter {
   }
 };
 
-// nlohmann writes doubles in the shortest form that reads back to the same value.
+// The JSON library writes doubles in the shortest form that reads back to the same value.
 std::string line_of(const Json& record) {
   return record.dump(-1, ' ', false, Json::error_handler_t::replace) + "\n";
 }
