@@ -1,12 +1,10 @@
 #include "core/bks.h"
 
-#include <cmath>
 #include <optional>
 #include <utility>
 #include <vector>
 
 #include "core/instance_names.h"
-#include "core/judgement.h"
 #include "platform/fs.h"
 #include "platform/text.h"
 
@@ -48,15 +46,15 @@ std::optional<BksLine> parse_line(std::string_view line) {
   return BksLine{std::move(key), BksRecord{*vehicles, *distance}};
 }
 
-// By the one order of results: fewer vehicles always win, the distance only breaks a tie, and
-// an equal one keeps the entry that came first. The table's own rule asks for a strictly
-// shorter distance, which no distance is than NaN: a stored NaN stays against as many vehicles.
+// Fewer vehicles always win, the distance only breaks a tie, and an equal one keeps the entry
+// that came first. Not ranks_before, which puts a NaN after every number: the table asks for a
+// strictly shorter distance, and every comparison with NaN is false, so a stored NaN stays
+// against as many vehicles.
 bool improves_on(const BksRecord& candidate, const BksRecord& stored) {
-  if (candidate.vehicles == stored.vehicles && std::isnan(stored.distance)) {
-    return false;
+  if (candidate.vehicles != stored.vehicles) {
+    return candidate.vehicles < stored.vehicles;
   }
-  return ranks_before(Objective{static_cast<double>(candidate.vehicles), candidate.distance},
-                      Objective{static_cast<double>(stored.vehicles), stored.distance});
+  return candidate.distance < stored.distance;
 }
 
 void keep_better(BksMap& map, BksLine line) {

@@ -5,12 +5,14 @@
 // as it happens. This unit owns the format: the records, the one list of each record's fields,
 // the writer and the one reader, which both programs use. docs/journal.md describes the fields.
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <tuple>
 #include <variant>
 #include <vector>
 
@@ -96,6 +98,11 @@ struct RunRecord {
   std::optional<Routes> routes;
   std::optional<std::vector<TrajectoryPoint>> trajectory;  // null in records written before it
 };
+
+// The keys of an end record's counts, in the order of Status: the writer and the reader both
+// take them from here, so that the two cannot spell a count differently.
+inline constexpr std::array<const char*, std::tuple_size_v<StatusCounts>> kCountNames = {
+    "better", "equal", "worse", "no_bks", "failed"};
 
 // How a benchmark ended, written after its summary.
 struct EndRecord {
@@ -229,13 +236,11 @@ struct JournalVisitor {
 inline constexpr std::string_view kStandardInputLabel = "<stdin>";
 
 // Reads the journal at `path` (standard input for "-") one line at a time, handing each record
-// on at once, so that memory does not grow with the file. A file is read under a shared lock,
-// so that a line another benchmark is appending is read whole or not at all. Errors: "failed to
-// read journal {path}: {system text}", and "{path}:{line}: unknown journal format {format}",
-// after which nothing more is read.
+// on at once, so that memory does not grow with the file. A file is read as far as it reached
+// when the read began, its size taken under a shared lock: a line another benchmark is
+// appending is read whole or not at all, and that benchmark's appends never wait for the read.
+// Errors: "failed to read journal {path}: {system text}", and "{path}:{line}: unknown journal
+// format {format}", after which nothing more is read.
 Result<Done> read_journal(const std::string& path, const JournalVisitor& visitor);
-
-// The same over a descriptor that stays open; `label` names it in messages.
-Result<Done> read_journal_fd(int fd, const std::string& label, const JournalVisitor& visitor);
 
 }  // namespace sorvik

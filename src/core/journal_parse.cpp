@@ -289,13 +289,12 @@ bool read_value(const Value& value, MachineFacts& out) {
 }
 
 bool read_value(const Value& value, StatusCounts& out) {
-  constexpr const char* kNames[] = {"better", "equal", "worse", "no_bks", "failed"};
   if (value.kind != Kind::kNested || !nested(value).is_object()) {
     return false;
   }
   const Json& counts = nested(value);
   for (std::size_t i = 0; i < out.size(); ++i) {
-    const auto count = counts.find(kNames[i]);
+    const auto count = counts.find(kCountNames[i]);
     if (count == counts.end() || !count->is_number_unsigned()) {
       return false;
     }
@@ -434,8 +433,6 @@ JournalLine parse_with(LineFields& fields, std::string_view line) {
   }
   return OtherLine{};
 }
-
-// Hands one line's record on; an error for a record of an unknown format.
 
 }  // namespace
 

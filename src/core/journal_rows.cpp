@@ -162,7 +162,9 @@ bool read_trajectory(std::string_view text, std::vector<TrajectoryPoint>& out) {
         TrajectoryPoint& point = out.back();
         switch (items++) {
           case 0:
-            return number(item, point.t);
+            // The harness's clock only gives finite times; any other would make the primal
+            // integral NaN, so such a point is as malformed as one with a time as text.
+            return number(item, point.t) && std::isfinite(point.t);
           case 1:
             return whole(item, point.vehicles);
           case 2:

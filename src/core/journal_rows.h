@@ -15,9 +15,9 @@ namespace sorvik {
 // of arrays of whole numbers within 64 bits.
 bool read_routes(std::string_view text, Routes& out);
 
-// False for one that is not an array of [t, vehicles, distance]: t and distance numbers or the
-// writer's strings for non-finite ones ("nan", "inf", "-inf"), vehicles a whole number within
-// 32 bits.
+// False for one that is not an array of [t, vehicles, distance]: t a finite number, distance a
+// number or the writer's strings for non-finite ones ("nan", "inf", "-inf"), since a solver
+// may print those, vehicles a whole number within 32 bits.
 bool read_trajectory(std::string_view text, std::vector<TrajectoryPoint>& out);
 
 }  // namespace sorvik

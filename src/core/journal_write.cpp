@@ -11,9 +11,6 @@ namespace {
 // Ordered, so that a line reads in the order of the field lists.
 using Json = nlohmann::ordered_json;
 
-// The keys of the counts object, in the order of Status.
-constexpr const char* kCountNames[] = {"better", "equal", "worse", "no_bks", "failed"};
-
 // JSON has no NaN or infinity; a string keeps them apart from a missing value (null).
 Json to_json(double value) {
   if (std::isnan(value)) {
@@ -94,7 +91,7 @@ struct FieldWriter {
   }
 };
 
-// nlohmann writes doubles in the shortest form that reads back to the same value.
+// The JSON library writes doubles in the shortest form that reads back to the same value.
 std::string line_of(const Json& record) {
   return record.dump(-1, ' ', false, Json::error_handler_t::replace) + "\n";
 }

@@ -31,8 +31,12 @@ Status compare_objectives(const Objective& result, const Objective& reference) {
   if (result.distance < better_below) {
     return Status::kBetter;
   }
-  // Every comparison with NaN is false, so a NaN distance falls through to WORSE.
-  if (std::fabs(result.distance - reference.distance) <= DIST_EPS) {
+  // The two tests round differently: a distance a hair under D can miss the rounded sum and
+  // still differ from D by a rounded hair over DIST_EPS. Not BETTER and not above D is EQUAL,
+  // so that no shorter distance is ever judged WORSE. Every comparison with NaN is false, so a
+  // NaN distance falls through to WORSE.
+  if (result.distance <= reference.distance ||
+      std::fabs(result.distance - reference.distance) <= DIST_EPS) {
     return Status::kEqual;
   }
   return Status::kWorse;

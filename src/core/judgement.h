@@ -35,7 +35,8 @@ struct Objective {
 };
 
 // The rule: fewer vehicles win, and with as many vehicles a distance shorter by more than
-// DIST_EPS; within DIST_EPS is EQUAL, and a NaN distance is WORSE. BETTER, EQUAL or WORSE.
+// DIST_EPS; within DIST_EPS, or shorter by less, is EQUAL, and a NaN distance is WORSE.
+// BETTER, EQUAL or WORSE.
 Status compare_objectives(const Objective& result, const Objective& reference);
 
 // The order of results, for the best and worst of several runs and the better of two records:

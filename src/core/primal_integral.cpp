@@ -27,13 +27,20 @@ GapSteps primal_gap_steps(const std::vector<TrajectoryPoint>& trajectory, const 
     return {};
   }
   GapSteps steps = {{0.0, kPrimalGapCap}};
+  // Where the point before took effect, which a step does not tell once points of one gap are
+  // merged into it.
+  double last_x = 0.0;
   for (const TrajectoryPoint& point : trajectory) {
-    if (point.t > time_limit) {
-      break;  // the clock only goes forward: every later point is after T too
+    // Negated so that a NaN time, which the reader refuses but a caller could still pass, is
+    // left out too. Only this point is: the clamp below already takes points out of order, so
+    // one after T says nothing about the next.
+    if (!(point.t <= time_limit)) {
+      continue;
     }
     // A point recorded before the one in front of it (a journal edited by hand) counts from
     // there, so that no step runs backwards.
-    const double x = std::max(point.t / time_limit, steps.back().first);
+    const double x = std::max(point.t / time_limit, last_x);
+    last_x = x;
     const double gap = primal_gap(point, bks);
     if (x == steps.back().first) {
       steps.back().second = gap;

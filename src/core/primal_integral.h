@@ -28,8 +28,9 @@ double primal_gap(const TrajectoryPoint& point, const Objective& bks);
 
 // g over the time limit as a step function of x = t / T in [0, 1]: the points (x, g) at which
 // g takes a new value, the first at x = 0 (the cap, unless a point came at t = 0). Each value
-// holds until the next, the last until x = 1; points are taken in the order recorded, and
-// those after T are left out. Empty for a limit that is not positive.
+// holds until the next, the last until x = 1; points are taken in the order recorded, those
+// after T are left out, and one recorded earlier than the point before it counts from that
+// point. Empty for a limit that is not positive.
 using GapSteps = std::vector<std::pair<double, double>>;
 GapSteps primal_gap_steps(const std::vector<TrajectoryPoint>& trajectory, const Objective& bks,
                           double time_limit);

@@ -1,7 +1,11 @@
 #include "core/journal.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -9,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/fd.h"
 #include "scratch.h"
 
 namespace sorvik {
@@ -307,6 +312,13 @@ TEST(ParseJournalLine, TellsRecordsMalformedLinesAndUnknownFormatsApart) {
       {"a point of two numbers", run_line(R"("trajectory":[[0,3]],)"), kMalformed},
       {"a point with fractional vehicles", run_line(R"("trajectory":[[0,3.5,7]],)"), kMalformed},
       {"a point with a time as text", run_line(R"("trajectory":[["0",3,7]],)"), kMalformed},
+      // The clock gives only finite times, and a NaN one would make the primal integral NaN.
+      {"a time spelled nan", run_line(R"("trajectory":[[0,3,7],["nan",3,7]],)"), kMalformed},
+      {"a time spelled inf", run_line(R"("trajectory":[["inf",3,7]],)"), kMalformed},
+      {"a time spelled -inf", run_line(R"("trajectory":[["-inf",3,7]],)"), kMalformed},
+      {"a time beyond the doubles", run_line(R"("trajectory":[[1e400,3,7]],)"), kMalformed},
+      // A solver may print Distance: nan, so the distance keeps the writer's strings.
+      {"a distance spelled nan", run_line(R"("trajectory":[[0,3,"nan"]],)"), kRun},
       {"a check that is not text", run_line(R"("check":true,)"), kMalformed},
       {"arrays with blanks, an empty route and no points",
        run_line(R"("routes":[ [ 1 , 2 ] , [ ] ],"trajectory":[ ],)"), kRun},
@@ -475,6 +487,56 @@ TEST(ReadJournal, TakesAWholeLastLineWithoutItsLineBreak) {
   Collected collected;
   ASSERT_TRUE(read_journal(scratch / "j.jsonl", collected.visitor()).ok());
   EXPECT_EQ(collected.events, (std::vector<std::string>{"R lc101 0", "R lc101 0"}));
+}
+
+// A report piped into a pager stops in its visitor until the pager reads on; a benchmark
+// appending to the same journal meanwhile must get its exclusive lock at once.
+TEST(ReadJournal, HoldsNoLockWhileTheRecordsAreHandedOn) {
+  ScratchDir scratch;
+  const std::string path = scratch / "j.jsonl";
+  write_file(path, run_line() + "\n" + run_line() + "\n");
+  const UniqueFd appender(::open(path.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC));
+  ASSERT_TRUE(appender.valid());
+  std::vector<std::string> tries;
+  JournalVisitor visitor;
+  visitor.on_run = [&](const RunRecord&) {
+    if (::flock(appender.get(), LOCK_EX | LOCK_NB) != 0) {
+      tries.push_back(std::strerror(errno));
+      return;
+    }
+    tries.push_back("locked");
+    ::flock(appender.get(), LOCK_UN);
+  };
+  ASSERT_TRUE(read_journal(path, visitor).ok());
+  EXPECT_EQ(tries, (std::vector<std::string>{"locked", "locked"}));
+}
+
+// Without the lock held, a line appended while the records are handed on is left for the next
+// read, whole: the read ends where the file ended when it began.
+TEST(ReadJournal, LeavesOutWhatWasAppendedDuringTheRead) {
+  ScratchDir scratch;
+  const std::string path = scratch / "j.jsonl";
+  write_file(path, run_line(R"("name":"first",)") + "\n" + run_line(R"("name":"second",)") + "\n");
+  const UniqueFd appender(::open(path.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC));
+  ASSERT_TRUE(appender.valid());
+  // A whole line, then the start of one a writer is still writing.
+  const std::string appended = run_line(R"("name":"appended",)") + "\n" + run_line().substr(0, 50);
+  Collected collected;
+  JournalVisitor visitor = collected.visitor();
+  visitor.on_run = [&, on_run = visitor.on_run](const RunRecord& run) {
+    if (collected.events.empty()) {
+      ASSERT_EQ(::write(appender.get(), appended.data(), appended.size()),
+                static_cast<ssize_t>(appended.size()));
+    }
+    on_run(run);
+  };
+  ASSERT_TRUE(read_journal(path, visitor).ok());
+  EXPECT_EQ(collected.events, (std::vector<std::string>{"R first 0", "R second 0"}));
+  Collected later;
+  ASSERT_TRUE(read_journal(path, later.visitor()).ok());
+  EXPECT_EQ(later.events,
+            (std::vector<std::string>{"R first 0", "R second 0", "R appended 0",
+                                      "[warning] " + path + ":4: malformed journal line skipped"}));
 }
 
 TEST(ReadJournal, StopsAtARecordOfAnUnknownFormat) {

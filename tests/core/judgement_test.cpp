@@ -151,6 +151,9 @@ TEST(CompareObjectives, JudgesMeansOfVehiclesByTheSameRules) {
       {10.5, 850.0000005, 10.5, 850.0, Status::kEqual},
       {10.5, 849.99, 10.5, 850.0, Status::kBetter},
       {10.5, kNaN, 10.5, 850.0, Status::kWorse},
+      // Shorter by 1e-6 as written, but in doubles d misses D + (-eps) and |d - D| rounds to a
+      // hair over eps: a distance below D is still never WORSE.
+      {10, 55154.567999, 10, 55154.568, Status::kEqual},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::to_string(c.vehicles) + "/" + std::to_string(c.distance));

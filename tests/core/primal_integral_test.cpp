@@ -61,6 +61,37 @@ TEST(PrimalIntegral, TheEndsOfTheScale) {
   EXPECT_EQ(primal_integral({{0, 10, 100}}, kBks, 0), std::nullopt);
 }
 
+// Each point holds until the next and the last until T; a point after T is left out on its
+// own, and one recorded before the point in front of it counts from there.
+TEST(PrimalIntegral, PointsOutOfOrderAtAndAfterTheLimit) {
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  const struct {
+    const char* label;
+    std::vector<TrajectoryPoint> trajectory;
+    GapSteps steps;
+    double pi;
+  } cases[] = {
+      {"a point before the one in front of it counts from there",
+       {{6, 11, 100}, {3, 10, 105}},
+       {{0.0, 10.0}, {0.6, 5.0}},
+       8.0},
+      {"a point after the limit leaves the later ones in",
+       {{5, 11, 100}, {12, 10, 100}, {8, 10, 100}},
+       {{0.0, 10.0}, {0.8, 0.0}},
+       8.0},
+      {"a point exactly at the limit holds for no time",
+       {{10, 10, 100}},
+       {{0.0, 10.0}, {1.0, 0.0}},
+       10.0},
+      {"a NaN time is left out", {{nan, 10, 100}, {5, 10, 105}}, {{0.0, 10.0}, {0.5, 5.0}}, 7.5},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    EXPECT_EQ(primal_gap_steps(c.trajectory, kBks, 10), c.steps);
+    EXPECT_DOUBLE_EQ(*primal_integral(c.trajectory, kBks, 10), c.pi);
+  }
+}
+
 TEST(PrimalIntegral, OfARunRecordOnlyWhenItSucceededHasABksAndATrajectory) {
   RunRecord run;
   run.time_limit = 10;
