@@ -13,11 +13,13 @@
 #include <chrono>
 #include <fstream>
 #include <future>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <thread>
 
 #include "platform/fd.h"
+#include "scratch.h"
 
 namespace sorvik {
 namespace {
@@ -174,6 +176,46 @@ TEST(FdStreamBuf, AReaderThatKeepsTakingGetsEverythingHoweverLongItTakes) {
     EXPECT_FALSE(buffer.gave_up());
     EXPECT_EQ(got, report);
   }
+}
+
+// The write calls this process has made so far, as the kernel counts them; none when it does
+// not keep the count.
+std::optional<long> writes_made() {
+  std::ifstream io("/proc/self/io");
+  std::string field;
+  long value = 0;
+  while (io >> field >> value) {
+    if (field == "syscw:") {
+      return value;
+    }
+  }
+  return std::nullopt;
+}
+
+TEST(FdStreamBuf, ARegularFileTakesAReportWholeInOneWriteEvenWithGivingUpArmed) {
+  const test_support::ScratchDir scratch;
+  const std::string path = scratch / "report";
+  UniqueFd file(open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
+  ASSERT_TRUE(file.valid());
+  FdStreamBuf buffer(file.get());
+  ASSERT_TRUE(buffer.prepare_giving_up().ok());
+  // Armed with no idle time at all: a file has no reader to wait for, so nothing is given up.
+  buffer.give_up_after(milliseconds(0));
+  std::ostream out(&buffer);
+  const std::string report = report_of(4 << 20);
+  const std::optional<long> before = writes_made();
+  if (!before) {
+    GTEST_SKIP() << "the kernel keeps no count of write calls in /proc/self/io";
+  }
+  out << "head\n" << report << std::flush;
+  const std::optional<long> after = writes_made();
+  ASSERT_TRUE(after.has_value());
+  // What was buffered, then the report itself; in pieces of PIPE_BUF it would take a thousand.
+  EXPECT_LE(*after - *before, 2);
+  EXPECT_TRUE(out.good());
+  EXPECT_FALSE(buffer.gave_up());
+  EXPECT_EQ(buffer.error(), 0);
+  EXPECT_EQ(test_support::read_file(path), "head\n" + report);
 }
 
 TEST(FdStreamBuf, AReaderThatWentAwayIsAnErrorEvenWhenGivingUp) {
