@@ -254,7 +254,7 @@ int run_benchmark(const BenchmarkProcess& process) {
     // Before the watcher starts, since its first signal may give up on the output.
     const Result<Done> output = console.buffer().prepare_giving_up();
     if (!output.ok()) {
-      return fail(error_fd, "failed to watch for signals: " + output.error());
+      return fail(error_fd, output.error());
     }
     const Result<Done> watching = watcher.start();
     if (!watching.ok()) {

@@ -57,7 +57,7 @@ FdStreamBuf::~FdStreamBuf() {
 Result<Done> FdStreamBuf::prepare_giving_up() {
   wake_ = UniqueFd(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
   if (!wake_.valid()) {
-    return os_error(errno);
+    return Error{"failed to watch for signals: " + os_error_text(errno)};
   }
   // A terminal may be writable to poll and still make a write wait in the middle (its room is
   // less than the piece), and no flag of its own makes one write non-blocking. O_NONBLOCK on fd_

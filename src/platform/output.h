@@ -29,7 +29,8 @@ class FdStreamBuf : public std::streambuf {
   FdStreamBuf& operator=(const FdStreamBuf&) = delete;
 
   // Lets give_up_after reach a write that is already waiting for the reader. Called before any
-  // other thread may call give_up_after; fails with the system's text.
+  // other thread may call give_up_after. Fails with "failed to watch for signals: {reason}", as
+  // SignalWatcher::start does: a stop signal is what the program would give up on.
   Result<Done> prepare_giving_up();
   // From any thread; only the first call counts. From then on a write waits for the reader only
   // until it has taken nothing for `idle`, counted from this call at the earliest; that write

@@ -5,6 +5,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <stdlib.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -216,6 +217,39 @@ TEST(FdStreamBuf, ARegularFileTakesAReportWholeInOneWriteEvenWithGivingUpArmed) 
   EXPECT_FALSE(buffer.gave_up());
   EXPECT_EQ(buffer.error(), 0);
   EXPECT_EQ(test_support::read_file(path), "head\n" + report);
+}
+
+// Lowers the limit of open files to the descriptors open now, so that no other can be opened,
+// until it goes out of scope.
+class NoMoreFiles {
+ public:
+  NoMoreFiles() {
+    getrlimit(RLIMIT_NOFILE, &before_);
+    // The lowest free descriptor: every one below it is open.
+    const int lowest_free = fcntl(0, F_DUPFD_CLOEXEC, 0);
+    close(lowest_free);
+    rlimit lowered = before_;
+    lowered.rlim_cur = static_cast<rlim_t>(lowest_free);
+    EXPECT_EQ(setrlimit(RLIMIT_NOFILE, &lowered), 0);
+  }
+  ~NoMoreFiles() { setrlimit(RLIMIT_NOFILE, &before_); }
+  NoMoreFiles(const NoMoreFiles&) = delete;
+  NoMoreFiles& operator=(const NoMoreFiles&) = delete;
+
+ private:
+  rlimit before_{};
+};
+
+TEST(FdStreamBuf, PreparingToGiveUpFailsWithTheTextTheProgramPrints) {
+  Ends ends = small_pipe();
+  FdStreamBuf buffer(ends.write.get());
+  Result<Done> prepared = Done{};
+  {
+    const NoMoreFiles limit;
+    prepared = buffer.prepare_giving_up();
+  }
+  ASSERT_FALSE(prepared.ok());
+  EXPECT_EQ(prepared.error(), "failed to watch for signals: Too many open files (os error 24)");
 }
 
 TEST(FdStreamBuf, AReaderThatWentAwayIsAnErrorEvenWhenGivingUp) {
