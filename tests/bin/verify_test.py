@@ -261,6 +261,9 @@ class ReferenceSolver(BlackBoxTest):
                 self.assertEqual(times, sorted(times))
                 self.assertLess(times[-1], 3.0)
                 improved += len(trajectory) > 1
+                # Its first solution is built at once (in milliseconds): a first point near the
+                # end of the run means the solver held its pairs in a buffer until it exited.
+                self.assertLess(times[0], 1.0, trajectory)
         # The search improves on its construction, and says so as it goes.
         self.assertGreater(improved, 0, runs)
 
