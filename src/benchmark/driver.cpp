@@ -8,6 +8,7 @@
 #include <optional>
 #include <ostream>
 #include <variant>
+#include <vector>
 
 #include "benchmark/instances.h"
 #include "benchmark/interruption.h"
@@ -122,6 +123,13 @@ Result<Done> check_descriptors(std::size_t workers, std::uint64_t jobs) {
                std::to_string(limit)};
 }
 
+// The journal is the one reader of a run's routes and trajectory; kept for the table and the
+// summary, which read neither, they would hold every solution of a long benchmark to its end.
+void drop_journal_only_fields(RunResult& run) {
+  run.routes.reset();
+  run.trajectory = std::vector<TrajectoryPoint>();
+}
+
 // Every run with its judgement, made once as the run arrives: the journal records it and the
 // table shows it.
 struct Runs {
@@ -143,11 +151,12 @@ Result<Runs> run_all(const std::vector<SolverJob>& jobs, const RunPlan& plan,
   bool writing = true;
   bool journaling = true;
   // The record comes before the progress line, so that a run shown has been kept.
-  const auto arrive = [&](const RunResult& run, std::size_t index) {
+  const auto arrive = [&](RunResult& run, std::size_t index) {
     const RunJudgement& judgement = runs.judgements.emplace_back(classify_run(run, bks));
     if (journal != nullptr) {
       journaling = journal->record_run(index, run, judgement) && journaling;
     }
+    drop_journal_only_fields(run);
     writing = writing && write_line(out, progress_line(runs.judgements.size(), plan.runs, run));
     return writing && journaling;
   };
@@ -169,11 +178,9 @@ Result<Runs> run_all(const std::vector<SolverJob>& jobs, const RunPlan& plan,
   if (to_run.empty()) {
     return runs;
   }
-  Result<std::vector<RunResult>> ran =
-      run_worker_pool(to_run, settings, std::min(plan.workers, to_run.size()),
-                      [&](const RunResult& run, std::size_t, std::size_t job) {
-                        return arrive(run, to_run_index[job]);
-                      });
+  Result<std::vector<RunResult>> ran = run_worker_pool(
+      to_run, settings, std::min(plan.workers, to_run.size()),
+      [&](RunResult& run, std::size_t, std::size_t job) { return arrive(run, to_run_index[job]); });
   if (!ran.ok()) {
     return Error{ran.error()};
   }
@@ -254,7 +261,7 @@ int run_benchmark(const BenchmarkProcess& process) {
     // Before the watcher starts, since its first signal may give up on the output.
     const Result<Done> output = console.buffer().prepare_giving_up();
     if (!output.ok()) {
-      return fail(error_fd, "failed to watch for signals: " + output.error());
+      return fail(error_fd, output.error());
     }
     const Result<Done> watching = watcher.start();
     if (!watching.ok()) {

@@ -6,6 +6,7 @@
 #include <chrono>
 #include <map>
 #include <set>
+#include <utility>
 
 #include "benchmark/harness_version.h"
 #include "core/instance_names.h"
@@ -249,7 +250,7 @@ Result<JournalSession> JournalSession::open(const JournalSetup& setup,
   return session;
 }
 
-RunRecord JournalSession::new_record(std::size_t index, const RunResult& run) const {
+RunRecord JournalSession::new_record(std::size_t index, RunResult& run) const {
   RunRecord record;
   record.instance_sha256 = instance_sha256_[index];
   record.seed = (*jobs_)[index].seed;
@@ -272,13 +273,12 @@ RunRecord JournalSession::new_record(std::size_t index, const RunResult& run) co
   record.cpu = run.cpu;
   record.check = run.check;
   record.checked_distance = run.checked_distance;
-  record.routes = run.routes;
-  record.trajectory = run.trajectory;
+  record.routes = std::exchange(run.routes, std::nullopt);
+  record.trajectory = std::exchange(run.trajectory, {});
   return record;
 }
 
-bool JournalSession::record_run(std::size_t index, const RunResult& run,
-                                const RunJudgement& judgement) {
+bool JournalSession::record_run(std::size_t index, RunResult& run, const RunJudgement& judgement) {
   ++counts_[static_cast<std::size_t>(judgement.status)];
   const std::optional<ReusedRun>& reused = reused_[index];
   // A reused run copies what its earlier record measured, every field of it; what belongs to

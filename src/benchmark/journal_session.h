@@ -54,8 +54,10 @@ class JournalSession {
   const std::optional<ReusedRun>& reused(std::size_t index) const { return reused_[index]; }
 
   // Records the run of job `index` as it arrived, judged as `judgement`; a reused run copies
-  // its earlier record. False once any write has failed: then no further run should start.
-  bool record_run(std::size_t index, const RunResult& run, const RunJudgement& judgement);
+  // its earlier record. A new run's routes and trajectory are taken into the record, not copied:
+  // nothing but the journal reads them, and a solution may hold a million task numbers. False
+  // once any write has failed: then no further run should start.
+  bool record_run(std::size_t index, RunResult& run, const RunJudgement& judgement);
 
   // Writes the end record and flushes the file. `interrupted` is the name of the signal that
   // stopped the benchmark, if one did.
@@ -68,7 +70,7 @@ class JournalSession {
   JournalSession(JournalFile file, const std::vector<SolverJob>& jobs, const BksMap& bks)
       : file_(std::move(file)), jobs_(&jobs), bks_(&bks) {}
 
-  RunRecord new_record(std::size_t index, const RunResult& run) const;
+  RunRecord new_record(std::size_t index, RunResult& run) const;
   void write(const std::string& line);
 
   JournalFile file_;

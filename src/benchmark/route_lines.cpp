@@ -1,7 +1,9 @@
 #include "benchmark/route_lines.h"
 
 #include <algorithm>
+#include <iterator>
 #include <limits>
+#include <utility>
 
 #include "platform/text.h"
 
@@ -136,19 +138,24 @@ void RouteLines::add_fault(std::string text) {
 }
 
 PrintedSolution printed_solution(const RouteLines& out, const RouteLines& err) {
+  return printed_solution(RouteLines(out), RouteLines(err));
+}
+
+PrintedSolution printed_solution(RouteLines&& out, RouteLines&& err) {
   if (!err.any()) {
-    return out.current_;
+    return std::move(out.current_);
   }
   const bool carries_on = out.any() && !err.restarted_ && *err.first_number_ > *out.last_number_;
   if (!carries_on) {
-    return err.current_;
+    return std::move(err.current_);
   }
-  PrintedSolution joined = out.current_;
-  joined.routes.insert(joined.routes.end(), err.current_.routes.begin(), err.current_.routes.end());
+  PrintedSolution joined = std::move(out.current_);
+  joined.routes.insert(joined.routes.end(), std::make_move_iterator(err.current_.routes.begin()),
+                       std::make_move_iterator(err.current_.routes.end()));
   joined.numbers.insert(joined.numbers.end(), err.current_.numbers.begin(),
                         err.current_.numbers.end());
   if (!joined.fault) {
-    joined.fault = err.current_.fault;
+    joined.fault = std::move(err.current_.fault);
   }
   return joined;
 }

@@ -37,7 +37,7 @@ class RouteLines {
   bool any() const { return first_number_.has_value(); }
 
  private:
-  friend PrintedSolution printed_solution(const RouteLines& out, const RouteLines& err);
+  friend PrintedSolution printed_solution(RouteLines&& out, RouteLines&& err);
 
   void take_tasks(std::uint64_t number, std::string_view tasks);
   void add_fault(std::string text);
@@ -53,5 +53,8 @@ class RouteLines {
 // error's: standard error's first solution carries on standard output's last one when its
 // first route number is greater than the last one there.
 PrintedSolution printed_solution(const RouteLines& out, const RouteLines& err);
+// The same, taking the routes from the two instead of copying them: a solution may hold a
+// million task numbers.
+PrintedSolution printed_solution(RouteLines&& out, RouteLines&& err);
 
 }  // namespace sorvik

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 #include <optional>
+#include <utility>
 #include <vector>
 
 #include "benchmark/trajectory_recorder.h"
@@ -213,6 +214,7 @@ class StreamParser {
 
   const StreamFields& fields() const { return fields_; }
   const RouteLines& routes() const { return routes_; }
+  RouteLines&& take_routes() { return std::move(routes_); }
 
  private:
   template <typename OnDistance>
@@ -291,7 +293,7 @@ void OutputReader::finish(OutputStream stream) {
       [&streams](double at) { streams.take_point(at); });
 }
 
-SolverOutput OutputReader::result() const {
+SolverOutput OutputReader::without_solution() const {
   const StreamFields& out = streams_->parsers[0].fields();
   const StreamFields& err = streams_->parsers[1].fields();
   SolverOutput output{
@@ -302,9 +304,23 @@ SolverOutput OutputReader::result() const {
     output.distance_text = err.distance.set ? err.distance_text : out.distance_text;
   }
   output.trajectory = streams_->trajectory.points(standing_pair(out, err));
+  return output;
+}
+
+SolverOutput OutputReader::result() const& {
+  SolverOutput output = without_solution();
   if (streams_->read_routes) {
     output.solution =
         printed_solution(streams_->parsers[0].routes(), streams_->parsers[1].routes());
+  }
+  return output;
+}
+
+SolverOutput OutputReader::result() && {
+  SolverOutput output = without_solution();
+  if (streams_->read_routes) {
+    output.solution =
+        printed_solution(streams_->parsers[0].take_routes(), streams_->parsers[1].take_routes());
   }
   return output;
 }
@@ -314,7 +330,7 @@ SolverOutput parse_solver_output(std::string_view text, ReadRoutes routes) {
   reader.feed(OutputStream::kStandardOutput, text);
   reader.finish(OutputStream::kStandardOutput);
   reader.finish(OutputStream::kStandardError);
-  return reader.result();
+  return std::move(reader).result();
 }
 
 }  // namespace sorvik

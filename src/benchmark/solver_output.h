@@ -56,10 +56,13 @@ class OutputReader {
   // The stream has ended; its last line counts even without a final "\n".
   void finish(OutputStream stream);
   // Call once both streams have finished.
-  SolverOutput result() const;
+  SolverOutput result() const&;
+  // The same, taking the printed routes instead of copying them.
+  SolverOutput result() &&;
 
  private:
   struct Streams;
+  SolverOutput without_solution() const;
   std::unique_ptr<Streams> streams_;
 };
 

@@ -187,8 +187,9 @@ std::optional<ChildEnd> run_child(const SolverJob& job, const SolverSettings& se
                   watched.value().terminated};
 }
 
-RunResult judge_run(RunResult record, const ChildExit& exit, const SolverOutput& output) {
-  record.trajectory = output.trajectory;
+// Takes the trajectory from `output`, which needs it no more.
+RunResult judge_run(RunResult record, const ChildExit& exit, SolverOutput& output) {
+  record.trajectory = std::move(output.trajectory);
   record.vehicles = output.vehicles;
   record.distance = output.distance;
   record.main_iters = output.main_iters;
@@ -216,11 +217,11 @@ RunResult with_usage(RunResult record, const ChildExit& exit, const std::optiona
   return record;
 }
 
-// The printed solution of a successful run against its instance; a fault fails the run.
+// The printed solution of a successful run against its instance; a fault fails the run. Takes
+// the routes from `output` once they are checked.
 void check_run(RunResult& record, const SolverJob& job, const SolverSettings& settings,
-               const SolverOutput& output) {
-  const PrintedSolution& solution = *output.solution;
-  record.routes = solution.routes;
+               SolverOutput& output) {
+  PrintedSolution& solution = *output.solution;
   const Result<PdptwInstance> instance =
       read_instance_file(resolve_project_path(settings.project_root, job.instance_path));
   if (!instance.ok()) {
@@ -232,6 +233,7 @@ void check_run(RunResult& record, const SolverJob& job, const SolverSettings& se
     record.check = std::move(check.verdict);
     record.checked_distance = check.recomputed_distance;
   }
+  record.routes = std::move(solution.routes);
   if (*record.check != kCheckOk) {
     record.error = "solution check failed: " + *record.check;
   }
@@ -275,7 +277,7 @@ std::optional<RunResult> run_solver_gated(const SolverJob& job, const SolverSett
   }
   reader.finish(OutputStream::kStandardOutput);
   reader.finish(OutputStream::kStandardError);
-  const SolverOutput output = reader.result();
+  SolverOutput output = std::move(reader).result();
   record = judge_run(std::move(record), ended->exit, output);
   record = with_usage(std::move(record), ended->exit, held.cpu());
   if (ended->killed_by_watchdog) {

@@ -29,8 +29,8 @@ struct PoolHooks {
 // and the position of its job in the job list. A worker starts its next solver only once the
 // record of its last one has been handled, so once the handler has returned false no further
 // run starts; the running ones are still waited for, and their records still come through here.
-using ArrivalHandler =
-    std::function<bool(const RunResult& run, std::size_t arrived, std::size_t job)>;
+// What the handler leaves of the record is what the pool returns: it may take what only it needs.
+using ArrivalHandler = std::function<bool(RunResult& run, std::size_t arrived, std::size_t job)>;
 
 // Runs every job on `worker_count` threads (at least one). Returns the records in arrival
 // order, or an error when a worker thread cannot be started or collecting fails; either way no

@@ -46,13 +46,12 @@ class Scanner {
     }
   }
 
-  // A byte order mark is passed over; a lone first byte of one is an error.
-  bool skip_byte_order_mark() {
+  // A byte order mark is passed over. Part of one is not: the object's opening brace, which
+  // must come first, refuses it.
+  void skip_byte_order_mark() {
     if (text_.starts_with("\xEF\xBB\xBF")) {
       pos_ += 3;
-      return true;
     }
-    return text_.empty() || text_[0] != '\xEF';
   }
 
   bool take(char c) {
@@ -93,9 +92,6 @@ class Scanner {
         continue;
       }
       ++pos_;
-    }
-    if (pos_ > text_.size()) {
-      return false;
     }
     const std::string_view raw = text_.substr(start, pos_ - start);
     ++pos_;  // the closing quote
@@ -168,13 +164,6 @@ class Scanner {
     value.kind = JsonValue::Kind::kFloat;
     value.floating = std::strtod(spelling.c_str(), nullptr);
     return std::isfinite(value.floating);
-  }
-
-  // Any value, a nested object or array included, checked and passed over.
-  bool skip_value() {
-    std::string buffer;
-    JsonValue ignored;
-    return value(buffer, ignored);
   }
 
   // One value at the cursor into `value`; strings are decoded into `buffer` when they must be.
@@ -369,9 +358,7 @@ bool scan_json_object(
     std::string_view text,
     const std::function<bool(std::string_view key, const JsonValue& value)>& member) {
   Scanner scanner(text);
-  if (!scanner.skip_byte_order_mark()) {
-    return false;
-  }
+  scanner.skip_byte_order_mark();
   scanner.skip_blanks();
   if (!scanner.take('{')) {
     return false;

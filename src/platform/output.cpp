@@ -29,9 +29,10 @@ std::int64_t steady_ns() {
       .count();
 }
 
-bool is_socket(int fd) {
+// The kind of file `fd` is (S_IFREG, S_IFSOCK, ...); 0 when fstat cannot tell.
+mode_t file_type(int fd) {
   struct stat status {};
-  return fstat(fd, &status) == 0 && S_ISSOCK(status.st_mode);
+  return fstat(fd, &status) == 0 ? status.st_mode & S_IFMT : 0;
 }
 
 // The milliseconds poll must wait to cover `ns`, rounded up so that it never wakes before.
@@ -42,7 +43,10 @@ int poll_timeout(std::int64_t ns) {
 
 }  // namespace
 
-FdStreamBuf::FdStreamBuf(int fd) : fd_(fd), socket_(is_socket(fd)) {
+FdStreamBuf::FdStreamBuf(int fd) : fd_(fd) {
+  const mode_t type = file_type(fd);
+  socket_ = type == S_IFSOCK;
+  regular_ = type == S_IFREG;
   setp(buffer_.data(), buffer_.data() + buffer_.size());
 }
 
@@ -53,7 +57,7 @@ FdStreamBuf::~FdStreamBuf() {
 Result<Done> FdStreamBuf::prepare_giving_up() {
   wake_ = UniqueFd(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
   if (!wake_.valid()) {
-    return os_error(errno);
+    return Error{"failed to watch for signals: " + os_error_text(errno)};
   }
   // A terminal may be writable to poll and still make a write wait in the middle (its room is
   // less than the piece), and no flag of its own makes one write non-blocking. O_NONBLOCK on fd_
@@ -128,7 +132,23 @@ ssize_t FdStreamBuf::write_some(const char* data, std::size_t count) {
   return ::write(fd_, data, count);
 }
 
+bool FdStreamBuf::write_to_file(const char* data, std::size_t count) {
+  while (count > 0 && error_ == 0) {
+    const ssize_t written = retry_on_eintr([&] { return ::write(fd_, data, count); });
+    if (written < 0) {
+      error_ = errno;
+      break;
+    }
+    data += written;
+    count -= static_cast<std::size_t>(written);
+  }
+  return error_ == 0;
+}
+
 bool FdStreamBuf::write_all(const char* data, std::size_t count) {
+  if (regular_) {
+    return write_to_file(data, count);
+  }
   while (count > 0 && error_ == 0 && !gave_up_) {
     if (!wait_for_room()) {
       break;

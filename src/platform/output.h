@@ -19,7 +19,8 @@ namespace sorvik {
 // It waits for the reader in poll, never inside write, and each write hands over no more than
 // the descriptor takes without waiting: a write blocked on a reader that stopped reading could
 // not be told to give up, not even by a stop signal, since the program takes those on a thread
-// of its own.
+// of its own. A regular file has no reader to wait for: it takes each text whole, in as few
+// writes as the system allows, without a poll, and is never given up on.
 class FdStreamBuf : public std::streambuf {
  public:
   explicit FdStreamBuf(int fd);
@@ -28,7 +29,8 @@ class FdStreamBuf : public std::streambuf {
   FdStreamBuf& operator=(const FdStreamBuf&) = delete;
 
   // Lets give_up_after reach a write that is already waiting for the reader. Called before any
-  // other thread may call give_up_after; fails with the system's text.
+  // other thread may call give_up_after. Fails with "failed to watch for signals: {reason}", as
+  // SignalWatcher::start does: a stop signal is what the program would give up on.
   Result<Done> prepare_giving_up();
   // From any thread; only the first call counts. From then on a write waits for the reader only
   // until it has taken nothing for `idle`, counted from this call at the earliest; that write
@@ -47,6 +49,9 @@ class FdStreamBuf : public std::streambuf {
 
  private:
   bool write_all(const char* data, std::size_t count);
+  // The plain loop for a regular file: a poll there would say "writable" every time, and
+  // pieces of PIPE_BUF would cost a poll and a write per 4 KiB of a report many megabytes long.
+  bool write_to_file(const char* data, std::size_t count);
   bool drain();
   // Until the descriptor takes bytes; false, with gave_up_ or error_ set, when no write may
   // follow.
@@ -58,6 +63,8 @@ class FdStreamBuf : public std::streambuf {
   // prepare_giving_up.
   UniqueFd terminal_;
   bool socket_ = false;
+  // Decided once: the kind of a descriptor does not change while we hold it.
+  bool regular_ = false;
   int error_ = 0;
   bool gave_up_ = false;
   // The last time a write took bytes, on the steady clock; only the writing thread sees it.

@@ -66,7 +66,7 @@ class JournalSessionTest : public ::testing::Test {
     for (std::size_t i = 0; i < jobs.size(); ++i) {
       const std::optional<ReusedRun>& reused = session.value().reused(i);
       reused_from.push_back(reused ? ran_by(*reused) : "");
-      const RunResult run = reused ? reused->run : success(jobs[i], 828.94);
+      RunResult run = reused ? reused->run : success(jobs[i], 828.94);
       EXPECT_TRUE(session.value().record_run(i, run, classify_run(run, bks_)));
     }
     session.value().finish(0, std::nullopt);
@@ -358,6 +358,10 @@ TEST_F(JournalSessionTest, ARunRecordHoldsWhatTheRunMeasuredAndChecked) {
   run.routes = Routes{{5, 3, 7}, {2, 1}};
   run.trajectory = {{0.5, 11, 900.25}, {2.5, 10, 828.94}};
   ASSERT_TRUE(session.value().record_run(0, run, classify_run(run, bks_)));
+  // Taken into the record, so that the run the driver keeps no longer holds them.
+  EXPECT_EQ(run.routes, std::nullopt);
+  EXPECT_TRUE(run.trajectory.empty());
+  EXPECT_EQ(run.check, "ok");
   session.value().finish(0, std::nullopt);
   const std::vector<nlohmann::json> lines = records();
   ASSERT_EQ(lines.size(), 3u);

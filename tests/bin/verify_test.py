@@ -210,24 +210,33 @@ class Trajectory(BlackBoxTest):
             """)
         instance = self.write_file("instances/lc101.txt", "not read\n")
         journal = self.path("journal.jsonl")
+        launched = time.monotonic()
         program = start_program("--instances", instance, "--bin", solver, "--bks-file",
                                 self.path("no-bks.txt"), "--time-limit", "5",
                                 env=program_environment({"SORVIK_JOURNAL": journal}))
         self.addCleanup(program.kill)
         started.lines(1)
         began = time.monotonic()
-        offsets = [0.3, 0.8, 1.4]
-        for offset in offsets:
+        released = []
+        for offset in [0.3, 0.8, 1.4]:
             time.sleep(max(0.0, began + offset - time.monotonic()))
+            released.append(time.monotonic())
             os.write(release, b"go\n")
         out, err = program.communicate(timeout=60)
         self.assertEqual((program.returncode, err), (0, b""), out)
         runs, _ = journal_runs(journal)
         trajectory = runs["lc101"]["trajectory"]
         self.assertEqual([(v, d) for _, v, d in trajectory], pairs)
-        for (t, _, _), offset in zip(trajectory, offsets):
-            # The solver started a little before it told us.
-            self.assertLess(abs(t - offset), 0.15, trajectory)
+        times = [t for t, _, _ in trajectory]
+        # The solver started after the launch and before it said so, however slowly its shell
+        # came up: each point's time from the solver's start is bounded by its release seen
+        # from those two moments, and nothing can print a pair before it is released.
+        for t, moment in zip(times, released):
+            self.assertGreaterEqual(t, moment - began, trajectory)
+        self.assertLess(times[0], released[0] - launched + 0.15, trajectory)
+        for i in range(1, len(times)):
+            self.assertLess(abs((times[i] - times[i - 1]) - (released[i] - released[i - 1])),
+                            0.15, trajectory)
 
 
 class ReferenceSolver(BlackBoxTest):
@@ -252,6 +261,9 @@ class ReferenceSolver(BlackBoxTest):
                 self.assertEqual(times, sorted(times))
                 self.assertLess(times[-1], 3.0)
                 improved += len(trajectory) > 1
+                # Its first solution is built at once (in milliseconds): a first point near the
+                # end of the run means the solver held its pairs in a buffer until it exited.
+                self.assertLess(times[0], 1.0, trajectory)
         # The search improves on its construction, and says so as it goes.
         self.assertGreater(improved, 0, runs)
 

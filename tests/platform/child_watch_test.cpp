@@ -1,18 +1,13 @@
 #include "platform/child_watch.h"
 
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 
-#include <cerrno>
 #include <chrono>
-#include <csignal>
-#include <map>
-#include <sstream>
-#include <thread>
+#include <cstdint>
+#include <optional>
+#include <string>
 
 #include "platform/children.h"
-#include "platform/spawn.h"
-#include "scratch.h"
 
 namespace sorvik {
 namespace {

@@ -3,14 +3,17 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <optional>
+#include <set>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace sorvik {
 namespace {
 
-// A machine of eleven CPUs as the kernel describes it: four cores of two hardware threads
+// A machine of thirteen CPUs as the kernel describes it: four cores of two hardware threads
 // numbered apart (0 and 4, 1 and 5, ...), one core of two adjacent ones (8-9), a CPU without
 // topology files (10), one whose file is garbage (11) and one whose file leaves it out (12).
 const std::string kTopology = std::string(SORVIK_TEST_SOURCE_DIR) + "/platform/data/cpu_topology";
@@ -65,8 +68,10 @@ TEST(CpuListText, RisingWithRunsAsRanges) {
   for (const auto& [cpus, text] : cases) {
     SCOPED_TRACE(text);
     EXPECT_EQ(cpu_list_text(cpus), text);
-    EXPECT_EQ(parse_cpu_list(text).value_or(std::vector<unsigned>{}).size(),
-              std::set<unsigned>(cpus.begin(), cpus.end()).size());
+    // The text names each CPU once, rising.
+    const std::set<unsigned> distinct(cpus.begin(), cpus.end());
+    EXPECT_EQ(parse_cpu_list(text).value_or(std::vector<unsigned>{}),
+              std::vector<unsigned>(distinct.begin(), distinct.end()));
   }
 }
 

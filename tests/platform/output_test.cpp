@@ -5,6 +5,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <stdlib.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -13,11 +14,13 @@
 #include <chrono>
 #include <fstream>
 #include <future>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <thread>
 
 #include "platform/fd.h"
+#include "scratch.h"
 
 namespace sorvik {
 namespace {
@@ -174,6 +177,79 @@ TEST(FdStreamBuf, AReaderThatKeepsTakingGetsEverythingHoweverLongItTakes) {
     EXPECT_FALSE(buffer.gave_up());
     EXPECT_EQ(got, report);
   }
+}
+
+// The write calls this process has made so far, as the kernel counts them; none when it does
+// not keep the count.
+std::optional<long> writes_made() {
+  std::ifstream io("/proc/self/io");
+  std::string field;
+  long value = 0;
+  while (io >> field >> value) {
+    if (field == "syscw:") {
+      return value;
+    }
+  }
+  return std::nullopt;
+}
+
+TEST(FdStreamBuf, ARegularFileTakesAReportWholeInOneWriteEvenWithGivingUpArmed) {
+  const test_support::ScratchDir scratch;
+  const std::string path = scratch / "report";
+  UniqueFd file(open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
+  ASSERT_TRUE(file.valid());
+  FdStreamBuf buffer(file.get());
+  ASSERT_TRUE(buffer.prepare_giving_up().ok());
+  // Armed with no idle time at all: a file has no reader to wait for, so nothing is given up.
+  buffer.give_up_after(milliseconds(0));
+  std::ostream out(&buffer);
+  const std::string report = report_of(4 << 20);
+  const std::optional<long> before = writes_made();
+  if (!before) {
+    GTEST_SKIP() << "the kernel keeps no count of write calls in /proc/self/io";
+  }
+  out << "head\n" << report << std::flush;
+  const std::optional<long> after = writes_made();
+  ASSERT_TRUE(after.has_value());
+  // What was buffered, then the report itself; in pieces of PIPE_BUF it would take a thousand.
+  EXPECT_LE(*after - *before, 2);
+  EXPECT_TRUE(out.good());
+  EXPECT_FALSE(buffer.gave_up());
+  EXPECT_EQ(buffer.error(), 0);
+  EXPECT_EQ(test_support::read_file(path), "head\n" + report);
+}
+
+// Lowers the limit of open files to the descriptors open now, so that no other can be opened,
+// until it goes out of scope.
+class NoMoreFiles {
+ public:
+  NoMoreFiles() {
+    getrlimit(RLIMIT_NOFILE, &before_);
+    // The lowest free descriptor: every one below it is open.
+    const int lowest_free = fcntl(0, F_DUPFD_CLOEXEC, 0);
+    close(lowest_free);
+    rlimit lowered = before_;
+    lowered.rlim_cur = static_cast<rlim_t>(lowest_free);
+    EXPECT_EQ(setrlimit(RLIMIT_NOFILE, &lowered), 0);
+  }
+  ~NoMoreFiles() { setrlimit(RLIMIT_NOFILE, &before_); }
+  NoMoreFiles(const NoMoreFiles&) = delete;
+  NoMoreFiles& operator=(const NoMoreFiles&) = delete;
+
+ private:
+  rlimit before_{};
+};
+
+TEST(FdStreamBuf, PreparingToGiveUpFailsWithTheTextTheProgramPrints) {
+  Ends ends = small_pipe();
+  FdStreamBuf buffer(ends.write.get());
+  Result<Done> prepared = Done{};
+  {
+    const NoMoreFiles limit;
+    prepared = buffer.prepare_giving_up();
+  }
+  ASSERT_FALSE(prepared.ok());
+  EXPECT_EQ(prepared.error(), "failed to watch for signals: Too many open files (os error 24)");
 }
 
 TEST(FdStreamBuf, AReaderThatWentAwayIsAnErrorEvenWhenGivingUp) {

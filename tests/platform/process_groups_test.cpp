@@ -1,16 +1,14 @@
 #include "platform/process_groups.h"
 
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 
-#include <cerrno>
 #include <csignal>
-#include <thread>
+#include <string>
+#include <string_view>
 
 #include "platform/child_watch.h"
 #include "platform/children.h"
 #include "platform/spawn.h"
-#include "scratch.h"
 
 namespace sorvik {
 namespace {
