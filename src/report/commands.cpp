@@ -234,13 +234,7 @@ Result<int> export_command(const CommandContext& context) {
   stream.selection = selection_of(options.benchmarks);
   BenchmarkFactsById facts;
   RunExporter exporter(options.format, context.out);
-  bool begun = false;
-  // The header waits for the first row: a journal without runs is an error, not an empty table.
   const auto write = [&](const RunRecord& run) {
-    if (!begun) {
-      exporter.begin();
-      begun = true;
-    }
     exporter.add(run, benchmark_label(facts, run.benchmark));
   };
   JournalVisitor visitor;

@@ -398,6 +398,24 @@ class Export(BlackBoxTest):
         self.assertEqual(runs, expected)
         self.assertEqual([list(run)[:3] for run in runs], [["benchmark", "label", "index"]] * 2)
 
+    def test_a_selection_without_rows_is_a_valid_empty_export(self):
+        # b1's only run is a copy of b0's, and b0's benchmark is read without its runs (lost
+        # from the file): there are runs, but none to export.
+        copy = dict(run_record("b1", "lc101", 10, 828.94), resumed=True, resumed_from="b0")
+        path = self.write_file("j.jsonl", lines_of([benchmark_record("b0"),
+                                                    benchmark_record("b1"), copy]))
+        full = self.write_file("full.jsonl", lines_of(self.records()))
+        for format_, header_lines in (("csv", 1), ("markdown", 2), ("points", 1)):
+            with self.subTest(format=format_):
+                done = report("export", "--format", format_, path)
+                self.assertEqual((done.returncode, done.stderr), (0, b""))
+                with_rows = report("export", "--format", format_, full).stdout
+                self.assertEqual(done.stdout.splitlines(keepends=True),
+                                 with_rows.splitlines(keepends=True)[:header_lines])
+        done = report("export", "--format", "json", path)
+        self.assertEqual((done.returncode, done.stderr), (0, b""))
+        self.assertEqual(json.loads(done.stdout), [])
+
     def test_markdown_has_one_row_per_run_with_every_field(self):
         path = self.write_file("j.jsonl", lines_of(self.records()))
         out = self.path("runs.md")
