@@ -56,7 +56,7 @@ using InstanceMeasure = std::optional<InstanceValue> (*)(const InstanceStats& st
 // The best result's distance gap to the BKS in percent, hollow with more vehicles than the
 // BKS; none without a result or a BKS.
 std::optional<InstanceValue> distance_gap(const InstanceStats& stats);
-// The mean runtime in seconds; none without runs.
+// The mean runtime in seconds; none without a run whose time is known.
 std::optional<InstanceValue> mean_runtime(const InstanceStats& stats);
 // The mean CPU time (user and system) in seconds, drawn hollow so that it stands apart from
 // the runtime in the same plot; none without a run whose CPU time is known.

@@ -78,8 +78,11 @@ std::optional<Objective> InstanceStats::mean() const {
   return Objective{vehicle_sum / count, distance_sum / count};
 }
 
-double InstanceStats::mean_runtime() const {
-  return timed == 0 ? 0.0 : runtime_sum / static_cast<double>(timed);
+std::optional<double> InstanceStats::mean_runtime() const {
+  if (timed == 0) {
+    return std::nullopt;
+  }
+  return runtime_sum / static_cast<double>(timed);
 }
 
 std::optional<double> InstanceStats::mean_cpu() const {

@@ -46,7 +46,8 @@ struct InstanceStats {
   std::uint64_t check_failures = 0;  // runs whose solution failed its check
 
   std::optional<Objective> mean() const;
-  double mean_runtime() const;
+  // None without a run whose time is known (a record may lack it, as one written by hand).
+  std::optional<double> mean_runtime() const;
   // None without a run whose CPU time is known.
   std::optional<double> mean_cpu() const;
   std::optional<double> mean_pi() const;

@@ -6,6 +6,7 @@ import io
 import json
 import os
 import pty
+import re
 import select
 import subprocess
 import unittest
@@ -121,6 +122,26 @@ class Summary(BlackBoxTest):
                       "Over time: 1 of 6 runs took longer than their time limit + 5% + 1 s\n"
                       "\nFailed runs: 1\n", out)
         self.assertEqual(table(done.stdout, 5)["lc102"], ["lc102", "b1", "1", "timed out", "boom"])
+
+    def test_a_run_written_without_a_time_shows_none(self):
+        # A record from before the harness wrote runtime_s, or made by hand: no field at all.
+        untimed = run_record("b1", "lc102", 10, 828.94)
+        del untimed["runtime_s"]
+        path = self.journal("j.jsonl", [benchmark_record("b1"),
+                                        run_record("b1", "lc101", 10, 828.94, runtime=3.0),
+                                        run_record("b1", "lc101", 10, 828.94, seed=2,
+                                                   runtime=None),
+                                        untimed])
+        done = report("summary", path)
+        self.assertEqual((done.returncode, done.stderr), (0, b""))
+        rows = table(done.stdout, 17)
+        self.assertEqual((rows["lc101"][7], rows["lc102"][7]), ("3.0", "-"))
+        page = report("html", path)
+        self.assertEqual((page.returncode, page.stderr), (0, b""))
+        # The runtime plot: one dot, over the one run with a time; none for lc102.
+        self.assertEqual(re.findall(rb"<title>(lc10\d), b1: ([^<]* s over [^<]*)</title>",
+                                    page.stdout),
+                         [(b"lc101", b"3.0 s over 1 runs")])
 
     def test_bad_lines_are_skipped_with_a_warning_naming_file_and_line(self):
         good = lines_of([benchmark_record("b1"), run_record("b1", "lc101", 10, 828.94)])

@@ -53,7 +53,33 @@ TEST(InstanceStats, KeepsBestMeanAndWorstOverSeeds) {
   EXPECT_EQ(mean->vehicles, 9.5);
   EXPECT_DOUBLE_EQ(mean->distance, (830.0 + 905.0 + 828.5 + 900.0) / 4);
   // The failed run's time counts: it was spent.
-  EXPECT_DOUBLE_EQ(stats.mean_runtime(), 20.0 / 5);
+  ASSERT_TRUE(stats.mean_runtime());
+  EXPECT_DOUBLE_EQ(*stats.mean_runtime(), 20.0 / 5);
+}
+
+// A record without a time (one written by hand, say) neither counts as 0 s nor hides the others.
+TEST(InstanceStats, MeanRuntimeIsOverTheRunsWithATimeAndNoneWithoutOne) {
+  struct Case {
+    const char* what;
+    std::vector<std::optional<double>> runtimes;
+    std::optional<double> mean;
+  };
+  const Case cases[] = {
+      {"no run", {}, std::nullopt},
+      {"untimed", {std::nullopt, std::nullopt}, std::nullopt},
+      {"mixed", {3.0, std::nullopt, 5.0}, 4.0},
+      {"timed", {0.0}, 0.0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    InstanceStats stats;
+    for (const std::optional<double>& runtime : c.runtimes) {
+      RunRecord record = run("b", "x", 10, 830.0);
+      record.runtime_s = runtime;
+      add_run(stats, record);
+    }
+    EXPECT_EQ(stats.mean_runtime(), c.mean);
+  }
 }
 
 // CPU time over the runs that have it, whatever their outcome; over time by the field, or, in a
