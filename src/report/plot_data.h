@@ -25,9 +25,11 @@ struct BenchmarkSeries {
 };
 
 // A performance profile as a step function: (x in percent, share of instances) at 0 and at
-// every gap where the share rises, up to `max_gap_pct`. Of the instances with a BKS, an
-// instance counts from the gap of its best result on, if that has no more vehicles than the
-// BKS; a best result at or better than the BKS (by the status rule) counts from 0.
+// every gap where the share rises, up to `max_gap_pct`. Of the instances with a BKS, one whose
+// best result has no more vehicles than the BKS counts from that result's distance gap on, the
+// distance alone deciding: a best with fewer vehicles than the BKS but a longer distance counts
+// from its gap, though the status rule calls it BETTER. A distance at or below the BKS's
+// (within the status rule's tolerance) counts from 0.
 std::vector<std::pair<double, double>> profile_steps(const InstanceTable& instances,
                                                      double max_gap_pct);
 
