@@ -16,6 +16,12 @@
 
 namespace sorvik {
 
+// Objective (core/judgement.h) has no comparison of its own, and InstanceStats's needs one: the
+// same two numbers, exactly.
+inline bool operator==(const Objective& a, const Objective& b) {
+  return a.vehicles == b.vehicles && a.distance == b.distance;
+}
+
 struct InstanceStats {
   std::string name;  // as the first run of the instance spelled it
   std::uint64_t runs = 0;
@@ -51,6 +57,9 @@ struct InstanceStats {
   // None without a run whose CPU time is known.
   std::optional<double> mean_cpu() const;
   std::optional<double> mean_pi() const;
+
+  // Every field, so that a test of merge_stats misses none.
+  bool operator==(const InstanceStats&) const = default;
 };
 
 // The resolution of the convergence plot: enough for a page 780 points wide, and a few

@@ -330,6 +330,46 @@ TEST(MergeStats, GivesWhatAddingTheRunsToOneTableGives) {
   EXPECT_EQ(into.mean_pi(), one.mean_pi());
   EXPECT_EQ(into.gap_cells, one.gap_cells);
   EXPECT_EQ(into.check_failures, one.check_failures);
+  EXPECT_EQ(into, one);
+}
+
+// Split anywhere, an empty side included, the two merged are the one table, field by field.
+// The runs give every field a value that the order of adding could change: the name's
+// spelling, a better BKS later on, a best and a worst on either side of the split.
+TEST(MergeStats, GivesTheOneTableWhereverTheRunsAreSplit) {
+  RunRecord measured = run("b", "x", 10, 830.0, 1.5);
+  measured.name = "X";
+  measured.cpu_user_s = 0.5;
+  measured.cpu_system_s = 0.25;
+  measured.over_time = true;
+  RunRecord better_bks = traced({{2, 10, 99}}, "no routes printed");
+  better_bks.bks_vehicles = 9;
+  RunRecord untimed = run("b", "x", 12, 700.0);
+  untimed.runtime_s.reset();
+  const std::vector<RunRecord> runs = {
+      measured,
+      traced({{5, 10, 100}}, "ok"),
+      run("b", "x", 9, 950.0, 5.0),
+      better_bks,
+      untimed,
+      run("b", "x", std::nullopt, std::nullopt, 2.0, "e"),
+      traced({{1, 11, 120}, {4, 10, 102}}),
+  };
+  InstanceStats one;
+  for (const RunRecord& r : runs) {
+    add_run(one, r);
+  }
+  for (std::size_t split = 0; split <= runs.size(); ++split) {
+    SCOPED_TRACE(split);
+    InstanceStats into;
+    InstanceStats from;
+    for (std::size_t i = 0; i < runs.size(); ++i) {
+      add_run(i < split ? into : from, runs[i]);
+    }
+    merge_stats(into, from);
+    EXPECT_EQ(into, one);
+    EXPECT_EQ(into.name, "X");
+  }
 }
 
 }  // namespace
