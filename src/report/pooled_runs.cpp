@@ -216,6 +216,7 @@ void pool_run(RunPool& pool, const RunRecord& run) {
   if (!note_run(pool.selection, run)) {
     return;
   }
+  pool.time_limits.insert(run.time_limit);
   if (!is_copy(run)) {
     add_run(pool.direct[run.key], run);
     return;

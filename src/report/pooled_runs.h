@@ -111,6 +111,9 @@ struct RunPool {
   Selection selection;  // the benchmarks pooled
   InstanceTable direct;
   std::map<std::string, CopiedRuns> copies;  // by the benchmark they were copied from
+  // The time limits of the runs pooled (a copy has its original's), for a comparison to warn
+  // when they were not alike.
+  std::set<std::uint64_t> time_limits;
 };
 
 // Adds a run of a selected benchmark; other runs are ignored.

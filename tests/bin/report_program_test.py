@@ -316,6 +316,37 @@ class Compare(BlackBoxTest):
         self.assertEqual(alike.stdout.replace(b"BASE base, NEW new", b""),
                          plain.stdout.replace(f"BASE {base_path}, NEW {new_path}".encode(), b""))
 
+    def test_unlike_time_limits_are_warned_of_and_compared_all_the_same(self):
+        base, new = self.nine_wins_one_loss()
+        base_path = self.write_file("base.jsonl", lines_of(
+            [dict(run, time_limit=30) for run in base]))
+        new_path = self.write_file("new.jsonl", lines_of(new))
+        # One side of two benchmarks that ran 30 s and 60 s, as a label selects them.
+        both = self.write_file("both.jsonl", lines_of(
+            [benchmark_record("base", time_limit=30, label="old")] +
+            [dict(run, time_limit=30) for run in base] +
+            [benchmark_record("new", label="old"), benchmark_record("newer")] +
+            new + [dict(run, benchmark="newer") for run in new]))
+        cases = [
+            (["compare", base_path, new_path], 0,
+             "[warning] BASE and NEW ran with different time limits: BASE 30 s, NEW 60 s\n"),
+            (["compare", "--fail-on-regression", base_path, new_path], 1,
+             "[warning] BASE and NEW ran with different time limits: BASE 30 s, NEW 60 s\n"),
+            (["compare", both, "--benchmark", "old", "--benchmark", "newer"], 0,
+             "[warning] BASE and NEW ran with different time limits: BASE 30 s, 60 s, "
+             "NEW 60 s\n"),
+        ]
+        for args, status, warning in cases:
+            with self.subTest(args=args):
+                done = report(*args)
+                self.assertEqual((done.returncode, done.stderr.decode()), (status, warning))
+                self.assertIn(b"Sign test", done.stdout)
+        # The comparison itself is the one of sides alike.
+        same_limit = self.write_file("base60.jsonl", lines_of(base))
+        self.assertEqual(
+            report("compare", base_path, new_path).stdout.replace(base_path.encode(), b"BASE"),
+            report("compare", same_limit, new_path).stdout.replace(same_limit.encode(), b"BASE"))
+
     def test_fail_on_regression_gates_either_way(self):
         base, new = self.nine_wins_one_loss()
         base_path = self.write_file("base.jsonl", lines_of(base))
