@@ -2,6 +2,7 @@
 
 #include <map>
 #include <ostream>
+#include <set>
 #include <utility>
 
 #include "core/journal.h"
@@ -34,9 +35,12 @@ struct Sides {
   InstanceTable fresh;
   std::string base_label;
   std::string new_label;
-  // What each side's benchmarks ran on and against, for the warnings of the comparison.
+  // What each side's benchmarks ran on and against, and the time limits of its runs, for the
+  // warnings of the comparison.
   std::vector<BenchmarkRecord> base_records;
   std::vector<BenchmarkRecord> new_records;
+  std::set<std::uint64_t> base_time_limits;
+  std::set<std::uint64_t> new_time_limits;
 };
 
 // Keeps the record of a benchmark the pool takes runs of.
@@ -62,7 +66,8 @@ Sides sides_of(const RunPool& base, const RunPool& fresh, std::string base_label
                std::string new_label, std::vector<BenchmarkRecord> base_records,
                std::vector<BenchmarkRecord> new_records) {
   return Sides{pooled_instances(base), pooled_instances(fresh), std::move(base_label),
-               std::move(new_label),   std::move(base_records), std::move(new_records)};
+               std::move(new_label),   std::move(base_records), std::move(new_records),
+               base.time_limits,       fresh.time_limits};
 }
 
 Result<Sides> read_two_journals(const std::vector<std::string>& journals, std::ostream& errors) {
@@ -219,6 +224,9 @@ Result<int> compare_command(const CommandContext& context) {
   }
   // Before the comparison, which they qualify; on standard error, so that the output stays the
   // comparison alone.
+  if (const auto warning = time_limit_warning(both.base_time_limits, both.new_time_limits)) {
+    context.errors << *warning << "\n";
+  }
   for (const std::string& warning : comparison_warnings(both.base_records, both.new_records)) {
     context.errors << warning << "\n";
   }
@@ -234,13 +242,7 @@ Result<int> export_command(const CommandContext& context) {
   stream.selection = selection_of(options.benchmarks);
   BenchmarkFactsById facts;
   RunExporter exporter(options.format, context.out);
-  bool begun = false;
-  // The header waits for the first row: a journal without runs is an error, not an empty table.
   const auto write = [&](const RunRecord& run) {
-    if (!begun) {
-      exporter.begin();
-      begun = true;
-    }
     exporter.add(run, benchmark_label(facts, run.benchmark));
   };
   JournalVisitor visitor;

@@ -115,6 +115,67 @@ std::string markdown_line(const std::vector<std::string>& cells) {
   return line + "\n";
 }
 
+std::vector<std::string> field_header() {
+  const auto& names = export_field_names();
+  return std::vector<std::string>(names.begin(), names.end());
+}
+
+std::string header_text(ExportFormat format) {
+  switch (format) {
+    case ExportFormat::kCsv:
+      return csv_line(field_header());
+    case ExportFormat::kPoints:
+      return csv_line(kPointColumns);
+    case ExportFormat::kJson:
+      return "[";
+    case ExportFormat::kMarkdown: {
+      const std::vector<std::string> header = field_header();
+      return markdown_line(header) + markdown_line(std::vector<std::string>(header.size(), "---"));
+    }
+  }
+  return "";
+}
+
+std::string csv_row(const std::vector<ExportValue>& values) {
+  std::vector<std::string> fields;
+  for (const ExportValue& value : values) {
+    fields.push_back(value.text);  // null is the empty field
+  }
+  return csv_line(fields);
+}
+
+std::string json_row(const std::vector<ExportValue>& values, bool first) {
+  const auto& names = export_field_names();
+  std::string object = first ? "\n{" : ",\n{";
+  for (std::size_t i = 0; i < values.size(); ++i) {
+    object += (i == 0 ? "\"" : ",\"") + std::string(names[i]) + "\":" + json_value(values[i]);
+  }
+  return object + "}";
+}
+
+std::string markdown_row(const std::vector<ExportValue>& values) {
+  std::vector<std::string> cells;
+  for (const ExportValue& value : values) {
+    cells.push_back(markdown_cell(value.text));
+  }
+  return markdown_line(cells);
+}
+
+std::string row_text(ExportFormat format, const RunRecord& run,
+                     const std::optional<std::string>& label, bool first) {
+  switch (format) {
+    case ExportFormat::kPoints:
+      return point_lines(run, label);
+    case ExportFormat::kCsv:
+      return csv_row(export_field_values(run, label));
+    case ExportFormat::kJson:
+      return json_row(export_field_values(run, label), first);
+    case ExportFormat::kMarkdown:
+      return markdown_row(export_field_values(run, label));
+  }
+  return "";
+}
+
 }  // namespace
 
 const std::vector<std::string_view>& export_field_names() {
@@ -202,67 +263,21 @@ std::string markdown_cell(std::string_view text) {
 
 RunExporter::RunExporter(ExportFormat format, std::ostream& out) : format_(format), out_(out) {}
 
-void RunExporter::begin() {
-  const auto& names = export_field_names();
-  std::vector<std::string> header(names.begin(), names.end());
-  switch (format_) {
-    case ExportFormat::kCsv:
-      out_ << csv_line(header);
-      break;
-    case ExportFormat::kPoints:
-      out_ << csv_line(kPointColumns);
-      break;
-    case ExportFormat::kJson:
-      out_ << "[";
-      break;
-    case ExportFormat::kMarkdown: {
-      out_ << markdown_line(header);
-      out_ << markdown_line(std::vector<std::string>(header.size(), "---"));
-      break;
-    }
+void RunExporter::begin_once() {
+  if (!begun_) {
+    out_ << header_text(format_);
+    begun_ = true;
   }
 }
 
 void RunExporter::add(const RunRecord& run, const std::optional<std::string>& label) {
-  if (format_ == ExportFormat::kPoints) {
-    out_ << point_lines(run, label);
-    ++rows_;
-    return;
-  }
-  const std::vector<ExportValue> values = export_field_values(run, label);
-  const auto& names = export_field_names();
-  switch (format_) {
-    case ExportFormat::kPoints:  // written above, without the fields
-      break;
-    case ExportFormat::kCsv: {
-      std::vector<std::string> fields;
-      for (const ExportValue& value : values) {
-        fields.push_back(value.text);  // null is the empty field
-      }
-      out_ << csv_line(fields);
-      break;
-    }
-    case ExportFormat::kJson: {
-      std::string object = rows_ == 0 ? "\n{" : ",\n{";
-      for (std::size_t i = 0; i < values.size(); ++i) {
-        object += (i == 0 ? "\"" : ",\"") + std::string(names[i]) + "\":" + json_value(values[i]);
-      }
-      out_ << object << "}";
-      break;
-    }
-    case ExportFormat::kMarkdown: {
-      std::vector<std::string> cells;
-      for (const ExportValue& value : values) {
-        cells.push_back(markdown_cell(value.text));
-      }
-      out_ << markdown_line(cells);
-      break;
-    }
-  }
+  begin_once();
+  out_ << row_text(format_, run, label, rows_ == 0);
   ++rows_;
 }
 
 void RunExporter::end() {
+  begin_once();
   if (format_ == ExportFormat::kJson) {
     out_ << (rows_ == 0 ? "]\n" : "\n]\n");
   }

@@ -37,17 +37,22 @@ const std::vector<std::string_view>& export_field_names();
 std::vector<ExportValue> export_field_values(const RunRecord& run,
                                              const std::optional<std::string>& label);
 
-// Writes the header, the rows and the closing of one export to `out`.
+// Writes one export to `out` as its runs come. The header goes out with the first run, or with
+// the end when no run came: a command that finds its journals unreadable before any run stops
+// with nothing written, and an export without rows is still a whole one, the header alone (the
+// header and its rule in Markdown) or `[]`.
 class RunExporter {
  public:
   RunExporter(ExportFormat format, std::ostream& out);
-  void begin();
   void add(const RunRecord& run, const std::optional<std::string>& label);
   void end();
 
  private:
+  void begin_once();
+
   ExportFormat format_;
   std::ostream& out_;
+  bool begun_ = false;
   std::uint64_t rows_ = 0;
 };
 

@@ -18,21 +18,6 @@ const std::vector<Column<FailedRun>> kColumns = {
      [](const FailedRun& run) { return run.last_stderr_line; }},
 };
 
-// A line as one table cell: every control character a space.
-std::string without_controls(std::string_view line) {
-  std::string shown;
-  for (std::size_t pos = 0; pos < line.size();) {
-    const Utf8Step step = decode_utf8_at(line, pos);
-    if (step.valid && is_control_character(step.code_point)) {
-      shown += ' ';
-    } else {
-      shown += line.substr(pos, step.length);
-    }
-    pos += step.length;
-  }
-  return shown;
-}
-
 }  // namespace
 
 FailedRun failed_run(const RunRecord& run, std::string benchmark) {

@@ -81,6 +81,15 @@ void warn_of_load(const std::string& side, const std::vector<BenchmarkRecord>& r
   }
 }
 
+// "30 s, 60 s", in the order of the numbers.
+std::string seconds_list(const std::set<std::uint64_t>& limits) {
+  std::string text;
+  for (const std::uint64_t limit : limits) {
+    text += (text.empty() ? "" : ", ") + std::to_string(limit) + " s";
+  }
+  return text;
+}
+
 }  // namespace
 
 std::string machine_text(const MachineFacts& machine) {
@@ -129,6 +138,17 @@ std::vector<std::string> comparison_warnings(const std::vector<BenchmarkRecord>&
   warn_of_load("BASE", base, warnings);
   warn_of_load("NEW", fresh, warnings);
   return warnings;
+}
+
+std::optional<std::string> time_limit_warning(const std::set<std::uint64_t>& base,
+                                              const std::set<std::uint64_t>& fresh) {
+  if (base.empty() || fresh.empty() || (base == fresh && base.size() == 1)) {
+    return std::nullopt;
+  }
+  const std::string what =
+      base != fresh ? "ran with different time limits" : "pool runs of several time limits";
+  return "[warning] BASE and NEW " + what + ": BASE " + seconds_list(base) + ", NEW " +
+         seconds_list(fresh);
 }
 
 }  // namespace sorvik

@@ -3,6 +3,9 @@
 // The machines benchmarks ran on, as their benchmark records tell: how a page names one, and
 // what a comparison warns of when its two sides were not measured alike.
 
+#include <cstdint>
+#include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -20,5 +23,11 @@ std::string machine_text(const MachineFacts& machine);
 // logical CPUs online. A fact a record lacks (a journal older than it) warns of nothing.
 std::vector<std::string> comparison_warnings(const std::vector<BenchmarkRecord>& base,
                                              const std::vector<BenchmarkRecord>& fresh);
+
+// The warning, in the same form, when the runs of BASE and NEW did not all have one time limit:
+// the two sides' limits differ, or both pool runs of the same several limits. Each set holds
+// the time limits of a side's runs, in seconds; an empty one warns of nothing.
+std::optional<std::string> time_limit_warning(const std::set<std::uint64_t>& base,
+                                              const std::set<std::uint64_t>& fresh);
 
 }  // namespace sorvik

@@ -92,12 +92,13 @@ std::optional<InstanceValue> distance_gap(const InstanceStats& stats) {
 }
 
 std::optional<InstanceValue> mean_runtime(const InstanceStats& stats) {
-  if (stats.runs == 0) {
+  const std::optional<double> runtime = stats.mean_runtime();
+  if (!runtime) {
     return std::nullopt;
   }
   return InstanceValue{
-      stats.mean_runtime(), false,
-      format_fixed(stats.mean_runtime(), 1) + " s over " + std::to_string(stats.runs) + " runs"};
+      *runtime, false,
+      format_fixed(*runtime, 1) + " s over " + std::to_string(stats.timed) + " runs"};
 }
 
 std::optional<InstanceValue> mean_cpu_time(const InstanceStats& stats) {

@@ -25,9 +25,11 @@ struct BenchmarkSeries {
 };
 
 // A performance profile as a step function: (x in percent, share of instances) at 0 and at
-// every gap where the share rises, up to `max_gap_pct`. Of the instances with a BKS, an
-// instance counts from the gap of its best result on, if that has no more vehicles than the
-// BKS; a best result at or better than the BKS (by the status rule) counts from 0.
+// every gap where the share rises, up to `max_gap_pct`. Of the instances with a BKS, one whose
+// best result has no more vehicles than the BKS counts from that result's distance gap on, the
+// distance alone deciding: a best with fewer vehicles than the BKS but a longer distance counts
+// from its gap, though the status rule calls it BETTER. A distance at or below the BKS's
+// (within the status rule's tolerance) counts from 0.
 std::vector<std::pair<double, double>> profile_steps(const InstanceTable& instances,
                                                      double max_gap_pct);
 
@@ -56,7 +58,7 @@ using InstanceMeasure = std::optional<InstanceValue> (*)(const InstanceStats& st
 // The best result's distance gap to the BKS in percent, hollow with more vehicles than the
 // BKS; none without a result or a BKS.
 std::optional<InstanceValue> distance_gap(const InstanceStats& stats);
-// The mean runtime in seconds; none without runs.
+// The mean runtime in seconds; none without a run whose time is known.
 std::optional<InstanceValue> mean_runtime(const InstanceStats& stats);
 // The mean CPU time (user and system) in seconds, drawn hollow so that it stands apart from
 // the runtime in the same plot; none without a run whose CPU time is known.

@@ -78,8 +78,11 @@ std::optional<Objective> InstanceStats::mean() const {
   return Objective{vehicle_sum / count, distance_sum / count};
 }
 
-double InstanceStats::mean_runtime() const {
-  return timed == 0 ? 0.0 : runtime_sum / static_cast<double>(timed);
+std::optional<double> InstanceStats::mean_runtime() const {
+  if (timed == 0) {
+    return std::nullopt;
+  }
+  return runtime_sum / static_cast<double>(timed);
 }
 
 std::optional<double> InstanceStats::mean_cpu() const {
@@ -213,6 +216,7 @@ void pool_run(RunPool& pool, const RunRecord& run) {
   if (!note_run(pool.selection, run)) {
     return;
   }
+  pool.time_limits.insert(run.time_limit);
   if (!is_copy(run)) {
     add_run(pool.direct[run.key], run);
     return;

@@ -16,6 +16,12 @@
 
 namespace sorvik {
 
+// Objective (core/judgement.h) has no comparison of its own, and InstanceStats's needs one: the
+// same two numbers, exactly.
+inline bool operator==(const Objective& a, const Objective& b) {
+  return a.vehicles == b.vehicles && a.distance == b.distance;
+}
+
 struct InstanceStats {
   std::string name;  // as the first run of the instance spelled it
   std::uint64_t runs = 0;
@@ -46,10 +52,14 @@ struct InstanceStats {
   std::uint64_t check_failures = 0;  // runs whose solution failed its check
 
   std::optional<Objective> mean() const;
-  double mean_runtime() const;
+  // None without a run whose time is known (a record may lack it, as one written by hand).
+  std::optional<double> mean_runtime() const;
   // None without a run whose CPU time is known.
   std::optional<double> mean_cpu() const;
   std::optional<double> mean_pi() const;
+
+  // Every field, so that a test of merge_stats misses none.
+  bool operator==(const InstanceStats&) const = default;
 };
 
 // The resolution of the convergence plot: enough for a page 780 points wide, and a few
@@ -101,6 +111,9 @@ struct RunPool {
   Selection selection;  // the benchmarks pooled
   InstanceTable direct;
   std::map<std::string, CopiedRuns> copies;  // by the benchmark they were copied from
+  // The time limits of the runs pooled (a copy has its original's), for a comparison to warn
+  // when they were not alike.
+  std::set<std::uint64_t> time_limits;
 };
 
 // Adds a run of a selected benchmark; other runs are ignored.

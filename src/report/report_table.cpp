@@ -2,6 +2,7 @@
 
 #include "core/judgement.h"
 #include "core/text_table.h"
+#include "platform/text.h"
 #include "report/markup.h"
 #include "report/result_text.h"
 
@@ -9,9 +10,11 @@ namespace sorvik {
 
 namespace {
 
-// A line of prose as a LaTeX comment. TeX reads ^^ followed by a character as another
-// character before it sees the comment, so that ^^M would end the comment and set the rest.
-std::string latex_comment(const std::string& line) {
+// A line of prose as a LaTeX comment. Its texts come from journals: a line end in one would
+// end the comment and set the rest, and so would ^^M, which TeX reads as a line end before it
+// sees the comment.
+std::string latex_comment(const std::string& prose) {
+  const std::string line = without_controls(prose);
   std::string comment = "% ";
   for (std::size_t i = 0; i < line.size(); ++i) {
     comment += line[i];
@@ -100,7 +103,24 @@ std::string html_table(const ReportTable& table) {
   return html + "</tbody>\n</table>\n";
 }
 
-std::string latex_text(std::string_view text) {
+std::string without_controls(std::string_view text) {
+  std::string shown;
+  for (std::size_t pos = 0; pos < text.size();) {
+    const Utf8Step step = decode_utf8_at(text, pos);
+    if (step.valid && is_control_character(step.code_point)) {
+      shown += ' ';
+    } else {
+      shown += text.substr(pos, step.length);
+    }
+    pos += step.length;
+  }
+  return shown;
+}
+
+std::string latex_text(std::string_view cell) {
+  // A row is one line of the file: a line break from a journal's text would split it, and two
+  // would make a paragraph break.
+  const std::string text = without_controls(cell);
   std::string latex;
   for (std::size_t i = 0; i < text.size(); ++i) {
     const char c = text[i];

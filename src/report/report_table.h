@@ -83,7 +83,12 @@ std::string latex_table(const ReportTable& table);
 // of a left-aligned column the class "left".
 std::string html_table(const ReportTable& table);
 
-// Text as LaTeX prints it in text mode: the ten characters it gives a meaning of its own
+// Text as one line: every control character a space, so that a text read from a journal can
+// neither end a line it is set in (a comment, a table row) nor move a terminal's cursor.
+std::string without_controls(std::string_view text);
+
+// Text as LaTeX prints it in text mode, on one line (without_controls): the ten characters it gives
+// a meaning of its own
 // (# $ % & ~ _ ^ \ { }), and < > |, which its default fonts print as other glyphs, are spelled
 // as commands, and a hyphen before a hyphen is kept from making a dash.
 std::string latex_text(std::string_view text);

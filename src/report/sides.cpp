@@ -1,5 +1,7 @@
 #include "report/sides.h"
 
+#include <utility>
+
 namespace sorvik {
 
 namespace {
@@ -112,13 +114,18 @@ std::string side_heading(const Side& side) {
   return side.name + ", " + std::to_string(side.key.time_limit) + " s per run";
 }
 
+SummaryPart::SummaryPart(std::string heading, InstanceTable instances, std::uint64_t benchmarks)
+    : heading(std::move(heading)),
+      instances(std::move(instances)),
+      summary(summarise(this->instances)),
+      benchmarks(benchmarks) {}
+
 std::vector<SummaryPart> summarise_sides(const SideSplit& split) {
   std::vector<SummaryPart> parts;
   parts.reserve(split.sides.size());
   for (const Side& side : split.sides) {
-    parts.push_back(SummaryPart{split.pooled ? "" : side_heading(side), pooled_instances(side.pool),
-                                Summary{}, side.pool.selection.present.size()});
-    parts.back().summary = summarise(parts.back().instances);
+    parts.emplace_back(split.pooled ? "" : side_heading(side), pooled_instances(side.pool),
+                       side.pool.selection.present.size());
   }
   return parts;
 }

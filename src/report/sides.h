@@ -79,11 +79,17 @@ std::string side_heading(const Side& side);
 
 // The summary of one side, under its heading (none for the pooled view).
 struct SummaryPart {
+  SummaryPart(std::string heading, InstanceTable instances, std::uint64_t benchmarks);
+  // The summary points into `instances`, whose elements stay where they are when the part is
+  // moved; a copy's summary would point into the original.
+  SummaryPart(const SummaryPart&) = delete;
+  SummaryPart& operator=(const SummaryPart&) = delete;
+  SummaryPart(SummaryPart&&) = default;
+  SummaryPart& operator=(SummaryPart&&) = default;
+
   std::string heading;
   InstanceTable instances;
-  // Points into `instances`, whose elements stay where they are when the part is moved: a part
-  // may be moved, never copied.
-  Summary summary;
+  Summary summary;  // of `instances`
   std::uint64_t benchmarks = 0;
 };
 

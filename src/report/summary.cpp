@@ -12,6 +12,11 @@ namespace {
 
 using InstanceColumn = Column<InstanceSummary>;
 
+// "-" where no run has the time, rather than a 0.0 that reads as a measurement.
+std::string seconds_text(const std::optional<double>& seconds) {
+  return seconds ? format_fixed(*seconds, 1) : std::string("-");
+}
+
 // The gap and the status of one judgement, the best's or the mean's.
 void add_judgement_columns(std::vector<InstanceColumn>& columns, const std::string& prefix,
                            const std::string& status, Judgement InstanceSummary::*judged) {
@@ -44,7 +49,7 @@ const std::vector<InstanceColumn> kInstanceColumns = [] {
       {"Worst", Align::kRight,
        [](const InstanceSummary& i) { return objective_text(i.stats->worst); }},
       {"Time(s)", Align::kRight,
-       [](const InstanceSummary& i) { return format_fixed(i.stats->mean_runtime(), 1); }},
+       [](const InstanceSummary& i) { return seconds_text(i.stats->mean_runtime()); }},
       {"BKS", Align::kRight, [](const InstanceSummary& i) { return objective_text(i.stats->bks); }},
   };
   add_judgement_columns(columns, "", "Status", &InstanceSummary::best);
@@ -53,10 +58,8 @@ const std::vector<InstanceColumn> kInstanceColumns = [] {
                        return primal_integral_text(i.stats->mean_pi());
                      }});
   // Against Time(s): a solver that waits shows less, one that runs threads more.
-  columns.push_back({"CPU(s)", Align::kRight, [](const InstanceSummary& i) {
-                       const std::optional<double> cpu = i.stats->mean_cpu();
-                       return cpu ? format_fixed(*cpu, 1) : std::string("-");
-                     }});
+  columns.push_back({"CPU(s)", Align::kRight,
+                     [](const InstanceSummary& i) { return seconds_text(i.stats->mean_cpu()); }});
   return columns;
 }();
 

@@ -10,6 +10,7 @@ from blackbox import SKIPPED, BlackBoxTest
 from report_program_test import benchmark_record, lines_of, report, run_record
 
 PDFLATEX = shutil.which("pdflatex")
+NEW_LABEL = "new #2, 50% off\n\\bye"
 
 DOCUMENT = r"""\documentclass{article}
 \usepackage{booktabs}
@@ -24,9 +25,10 @@ class LatexTables(BlackBoxTest):
     def journal(self):
         records = []
         # Names with underscores, a label with characters LaTeX reads as commands, and the
-        # percent signs of the gaps: each breaks the document unless escaped.
+        # percent signs of the gaps: each breaks the document unless escaped. A line break in
+        # a label would end the comment it is in and set the rest.
         for benchmark_id, label, distance in (("b1", "base_1 & co", 900.0),
-                                              ("b2", "new #2, 50% off", 850.0)):
+                                              ("b2", NEW_LABEL, 850.0)):
             records.append(benchmark_record(benchmark_id, label=label))
             for name in ("lc101", "LC1_2_1", "lr101"):
                 records.append(run_record(benchmark_id, name, 10, distance))
@@ -36,7 +38,7 @@ class LatexTables(BlackBoxTest):
         path = self.journal()
         outputs = {"summary.tex": ["summary", path, "--format", "latex"],
                    "compare.tex": ["compare", path, "--format", "latex", "--benchmark",
-                                   "base_1 & co", "--benchmark", "new #2, 50% off"]}
+                                   "base_1 & co", "--benchmark", NEW_LABEL]}
         for name, args in outputs.items():
             done = report(*args, "-o", self.path(name))
             self.assertEqual((done.returncode, done.stdout, done.stderr), (0, b"", b""), name)
@@ -48,6 +50,9 @@ class LatexTables(BlackBoxTest):
         self.assertEqual(summary.count("\\begin{tabular}"), 4)
         self.assertEqual(compare.count("\\begin{tabular}"), 2)
         self.assertIn("% base_1 & co, 60 s per run\n", summary)
+        self.assertIn("% new #2, 50% off \\bye, 60 s per run\n", summary)
+        self.assertIn("% Comparing best results: BASE base_1 & co, NEW new #2, 50% off \\bye\n",
+                      compare)
         self.assertIn("LC1\\_2\\_1 & LC1 200 &", summary)
         self.assertIn("\\toprule", compare)
 

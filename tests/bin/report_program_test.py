@@ -6,6 +6,7 @@ import io
 import json
 import os
 import pty
+import re
 import select
 import subprocess
 import unittest
@@ -121,6 +122,26 @@ class Summary(BlackBoxTest):
                       "Over time: 1 of 6 runs took longer than their time limit + 5% + 1 s\n"
                       "\nFailed runs: 1\n", out)
         self.assertEqual(table(done.stdout, 5)["lc102"], ["lc102", "b1", "1", "timed out", "boom"])
+
+    def test_a_run_written_without_a_time_shows_none(self):
+        # A record from before the harness wrote runtime_s, or made by hand: no field at all.
+        untimed = run_record("b1", "lc102", 10, 828.94)
+        del untimed["runtime_s"]
+        path = self.journal("j.jsonl", [benchmark_record("b1"),
+                                        run_record("b1", "lc101", 10, 828.94, runtime=3.0),
+                                        run_record("b1", "lc101", 10, 828.94, seed=2,
+                                                   runtime=None),
+                                        untimed])
+        done = report("summary", path)
+        self.assertEqual((done.returncode, done.stderr), (0, b""))
+        rows = table(done.stdout, 17)
+        self.assertEqual((rows["lc101"][7], rows["lc102"][7]), ("3.0", "-"))
+        page = report("html", path)
+        self.assertEqual((page.returncode, page.stderr), (0, b""))
+        # The runtime plot: one dot, over the one run with a time; none for lc102.
+        self.assertEqual(re.findall(rb"<title>(lc10\d), b1: ([^<]* s over [^<]*)</title>",
+                                    page.stdout),
+                         [(b"lc101", b"3.0 s over 1 runs")])
 
     def test_bad_lines_are_skipped_with_a_warning_naming_file_and_line(self):
         good = lines_of([benchmark_record("b1"), run_record("b1", "lc101", 10, 828.94)])
@@ -295,6 +316,37 @@ class Compare(BlackBoxTest):
         self.assertEqual(alike.stdout.replace(b"BASE base, NEW new", b""),
                          plain.stdout.replace(f"BASE {base_path}, NEW {new_path}".encode(), b""))
 
+    def test_unlike_time_limits_are_warned_of_and_compared_all_the_same(self):
+        base, new = self.nine_wins_one_loss()
+        base_path = self.write_file("base.jsonl", lines_of(
+            [dict(run, time_limit=30) for run in base]))
+        new_path = self.write_file("new.jsonl", lines_of(new))
+        # One side of two benchmarks that ran 30 s and 60 s, as a label selects them.
+        both = self.write_file("both.jsonl", lines_of(
+            [benchmark_record("base", time_limit=30, label="old")] +
+            [dict(run, time_limit=30) for run in base] +
+            [benchmark_record("new", label="old"), benchmark_record("newer")] +
+            new + [dict(run, benchmark="newer") for run in new]))
+        cases = [
+            (["compare", base_path, new_path], 0,
+             "[warning] BASE and NEW ran with different time limits: BASE 30 s, NEW 60 s\n"),
+            (["compare", "--fail-on-regression", base_path, new_path], 1,
+             "[warning] BASE and NEW ran with different time limits: BASE 30 s, NEW 60 s\n"),
+            (["compare", both, "--benchmark", "old", "--benchmark", "newer"], 0,
+             "[warning] BASE and NEW ran with different time limits: BASE 30 s, 60 s, "
+             "NEW 60 s\n"),
+        ]
+        for args, status, warning in cases:
+            with self.subTest(args=args):
+                done = report(*args)
+                self.assertEqual((done.returncode, done.stderr.decode()), (status, warning))
+                self.assertIn(b"Sign test", done.stdout)
+        # The comparison itself is the one of sides alike.
+        same_limit = self.write_file("base60.jsonl", lines_of(base))
+        self.assertEqual(
+            report("compare", base_path, new_path).stdout.replace(base_path.encode(), b"BASE"),
+            report("compare", same_limit, new_path).stdout.replace(same_limit.encode(), b"BASE"))
+
     def test_fail_on_regression_gates_either_way(self):
         base, new = self.nine_wins_one_loss()
         base_path = self.write_file("base.jsonl", lines_of(base))
@@ -397,6 +449,24 @@ class Export(BlackBoxTest):
             run["label"] = 'tuned, "fast"'
         self.assertEqual(runs, expected)
         self.assertEqual([list(run)[:3] for run in runs], [["benchmark", "label", "index"]] * 2)
+
+    def test_a_selection_without_rows_is_a_valid_empty_export(self):
+        # b1's only run is a copy of b0's, and b0's benchmark is read without its runs (lost
+        # from the file): there are runs, but none to export.
+        copy = dict(run_record("b1", "lc101", 10, 828.94), resumed=True, resumed_from="b0")
+        path = self.write_file("j.jsonl", lines_of([benchmark_record("b0"),
+                                                    benchmark_record("b1"), copy]))
+        full = self.write_file("full.jsonl", lines_of(self.records()))
+        for format_, header_lines in (("csv", 1), ("markdown", 2), ("points", 1)):
+            with self.subTest(format=format_):
+                done = report("export", "--format", format_, path)
+                self.assertEqual((done.returncode, done.stderr), (0, b""))
+                with_rows = report("export", "--format", format_, full).stdout
+                self.assertEqual(done.stdout.splitlines(keepends=True),
+                                 with_rows.splitlines(keepends=True)[:header_lines])
+        done = report("export", "--format", "json", path)
+        self.assertEqual((done.returncode, done.stderr), (0, b""))
+        self.assertEqual(json.loads(done.stdout), [])
 
     def test_markdown_has_one_row_per_run_with_every_field(self):
         path = self.write_file("j.jsonl", lines_of(self.records()))

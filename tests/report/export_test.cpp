@@ -46,7 +46,6 @@ std::string exported(ExportFormat format, const std::vector<RunRecord>& runs,
                      const std::optional<std::string>& label = std::nullopt) {
   std::ostringstream out;
   RunExporter exporter(format, out);
-  exporter.begin();
   for (const RunRecord& run : runs) {
     exporter.add(run, label);
   }
@@ -109,6 +108,36 @@ TEST(RunExport, CsvHasAHeaderCrlfLineEndsAndEmptyNulls) {
   EXPECT_TRUE(converging.ends_with(
       ",ok,105.00000000000001,\"[[1,2],[3,4]]\",\"[[0.1,11,90.5],[30.0,10,105.0]]\",7.5\r\n"))
       << converging;
+}
+
+// The first `count` lines of `text`, each with its line end.
+std::string first_lines(const std::string& text, std::size_t count) {
+  std::size_t end = 0;
+  for (std::size_t i = 0; i < count && end != std::string::npos; ++i) {
+    end = text.find('\n', end);
+    end = end == std::string::npos ? end : end + 1;
+  }
+  return text.substr(0, end);
+}
+
+TEST(RunExport, WithoutRunsIsTheHeaderOfAnExportWithRuns) {
+  struct Case {
+    ExportFormat format;
+    std::size_t header_lines;
+  };
+  const Case cases[] = {
+      {ExportFormat::kCsv, 1},
+      {ExportFormat::kMarkdown, 2},
+      {ExportFormat::kPoints, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(static_cast<int>(c.format));
+    const std::string with_runs = exported(c.format, {converging_run(), converging_run()});
+    EXPECT_EQ(exported(c.format, {}), first_lines(with_runs, c.header_lines));
+    // The header once, however many runs follow.
+    EXPECT_EQ(with_runs.find(first_lines(with_runs, 1), 1), std::string::npos);
+  }
+  EXPECT_EQ(exported(ExportFormat::kJson, {}), "[]\n");
 }
 
 TEST(RunExport, PointsAreOneCsvRowPerPointOfEveryTrajectory) {

@@ -22,6 +22,17 @@ std::size_t occurrences(const std::string& text, const std::string& part) {
   return count;
 }
 
+// The instances of every series in one table, as the page's pooled view has them.
+InstanceTable merged(const std::vector<BenchmarkSeries>& series) {
+  InstanceTable all;
+  for (const BenchmarkSeries& one : series) {
+    for (const auto& [key, stats] : one.instances) {
+      merge_stats(all[key], stats);
+    }
+  }
+  return all;
+}
+
 TEST(RenderHtml, IsOnePageWithoutScriptOrOutsideAssetsAndOneProfileLinePerSeries) {
   std::vector<BenchmarkSeries> series;
   BenchmarkRecord record;
@@ -52,18 +63,10 @@ TEST(RenderHtml, IsOnePageWithoutScriptOrOutsideAssetsAndOneProfileLinePerSeries
   second.id = "n2";
   series.push_back({"new", {first, second}, table_of({run("n1", "lc101", 10, 850.0, 10, 828.94)})});
   series.push_back({"empty", {}, InstanceTable{}});
-  SummaryPart all{"", {}, {}, 4};
-  for (const BenchmarkSeries& one : series) {
-    for (const auto& [key, stats] : one.instances) {
-      merge_stats(all.instances[key], stats);
-    }
-  }
-  all.summary = summarise(all.instances);
+  const SummaryPart all("", merged(series), 4);
   std::vector<SummaryPart> parts;
-  parts.push_back(SummaryPart{"base<1> & co, 60 s per run", series[0].instances, {}, 1});
-  parts.back().summary = summarise(parts.back().instances);
-  parts.push_back(SummaryPart{"new, 60 s per run", series[1].instances, {}, 2});
-  parts.back().summary = summarise(parts.back().instances);
+  parts.emplace_back("base<1> & co, 60 s per run", series[0].instances, 1);
+  parts.emplace_back("new, 60 s per run", series[1].instances, 2);
   const std::string html = render_html(all, parts, series);
   EXPECT_TRUE(html.starts_with("<!DOCTYPE html>\n"));
   EXPECT_TRUE(html.ends_with("</html>\n"));
@@ -125,14 +128,10 @@ TEST(RenderHtml, DrawsTheConvergenceOfEachBenchmarkWithTrajectoriesAndCountsFail
        {},
        table_of({traced(run("later", "lc101", 10, 828.94, 10, 828.94), 10, {{6, 10, 828.94}})})});
   series.push_back({"old", {}, table_of({run("old", "lc101", 10, 828.94, 10, 828.94)})});
-  SummaryPart all{"", {}, {}, 3};
-  for (const BenchmarkSeries& one : series) {
-    for (const auto& [key, stats] : one.instances) {
-      merge_stats(all.instances[key], stats);
-    }
-  }
-  all.summary = summarise(all.instances);
-  const std::string html = render_html(all, {all}, series);
+  // The pooled view is the page's one part, as html gives it with --pool.
+  std::vector<SummaryPart> parts;
+  parts.emplace_back("", merged(series), 3);
+  const std::string html = render_html(parts.front(), parts, series);
   // One line for each benchmark with a primal integral; a journal without trajectories has none.
   EXPECT_EQ(occurrences(html, "<polyline class=\"convergence\""), 2u);
   EXPECT_EQ(occurrences(html, "class=\"convergence\" data-benchmark=\"old\""), 0u);

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -83,6 +85,38 @@ TEST(ComparisonWarnings, OfOtherCpusOtherBestKnownSolutionsAndLoadedMachines) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.label);
     EXPECT_EQ(comparison_warnings(c.base, c.fresh), c.warnings);
+  }
+}
+
+TEST(TimeLimitWarning, OfSidesWithOtherTimeLimitsOrPoolingSeveral) {
+  const struct {
+    const char* label;
+    std::set<std::uint64_t> base;
+    std::set<std::uint64_t> fresh;
+    std::optional<std::string> warning;
+  } cases[] = {
+      {"alike", {60}, {60}, std::nullopt},
+      {"other",
+       {30},
+       {60},
+       "[warning] BASE and NEW ran with different time limits: BASE 30 s, NEW 60 s"},
+      {"a side pooling two, one of them the other's",
+       {60},
+       {30, 60},
+       "[warning] BASE and NEW ran with different time limits: BASE 60 s, NEW 30 s, 60 s"},
+      {"both pooling the same two",
+       {30, 60},
+       {30, 60},
+       "[warning] BASE and NEW pool runs of several time limits: BASE 30 s, 60 s, NEW 30 s, 60 s"},
+      {"in the order of the numbers",
+       {100, 5},
+       {5},
+       "[warning] BASE and NEW ran with different time limits: BASE 5 s, 100 s, NEW 5 s"},
+      {"no runs prove no difference", {}, {60}, std::nullopt},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    EXPECT_EQ(time_limit_warning(c.base, c.fresh), c.warning);
   }
 }
 

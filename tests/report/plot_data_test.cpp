@@ -104,6 +104,23 @@ TEST(InstanceValues, GiveEachSeriesItsFiniteValueAtEachInstanceAndNoneElsewhere)
   EXPECT_FALSE(runtimes[1][1]);
 }
 
+TEST(InstanceValues, RuntimeIsOverTheRunsWithATimeAndOnlyWhereOneHasIt) {
+  RunRecord untimed = run("a", "i1", 10, 105.0, 10, 100.0);
+  untimed.runtime_s.reset();
+  RunRecord slow = run("a", "i1", 10, 105.0, 10, 100.0);
+  slow.runtime_s = 4.0;
+  const std::vector<BenchmarkSeries> series = {
+      {"a", {}, table_of({run("a", "i1", 10, 105.0, 10, 100.0), untimed, slow})},
+      {"b", {}, table_of({untimed, untimed})},
+  };
+  const auto runtimes = instance_values(series, instance_order(series), mean_runtime);
+  ASSERT_TRUE(runtimes[0][0]);
+  EXPECT_EQ(runtimes[0][0]->value, 3.0);
+  EXPECT_FALSE(runtimes[0][0]->hollow);
+  EXPECT_EQ(runtimes[0][0]->tip, "3.0 s over 2 runs");
+  EXPECT_FALSE(runtimes[1][0]);  // no run of b has a time: no dot at 0 s
+}
+
 TEST(InstanceValues, CpuTimeIsHollowAndOnlyWhereARunHasIt) {
   RunRecord measured = run("a", "i1", 10, 105.0, 10, 100.0);
   measured.cpu_user_s = 1.0;

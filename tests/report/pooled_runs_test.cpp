@@ -53,7 +53,33 @@ TEST(InstanceStats, KeepsBestMeanAndWorstOverSeeds) {
   EXPECT_EQ(mean->vehicles, 9.5);
   EXPECT_DOUBLE_EQ(mean->distance, (830.0 + 905.0 + 828.5 + 900.0) / 4);
   // The failed run's time counts: it was spent.
-  EXPECT_DOUBLE_EQ(stats.mean_runtime(), 20.0 / 5);
+  ASSERT_TRUE(stats.mean_runtime());
+  EXPECT_DOUBLE_EQ(*stats.mean_runtime(), 20.0 / 5);
+}
+
+// A record without a time (one written by hand, say) neither counts as 0 s nor hides the others.
+TEST(InstanceStats, MeanRuntimeIsOverTheRunsWithATimeAndNoneWithoutOne) {
+  struct Case {
+    const char* what;
+    std::vector<std::optional<double>> runtimes;
+    std::optional<double> mean;
+  };
+  const Case cases[] = {
+      {"no run", {}, std::nullopt},
+      {"untimed", {std::nullopt, std::nullopt}, std::nullopt},
+      {"mixed", {3.0, std::nullopt, 5.0}, 4.0},
+      {"timed", {0.0}, 0.0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    InstanceStats stats;
+    for (const std::optional<double>& runtime : c.runtimes) {
+      RunRecord record = run("b", "x", 10, 830.0);
+      record.runtime_s = runtime;
+      add_run(stats, record);
+    }
+    EXPECT_EQ(stats.mean_runtime(), c.mean);
+  }
 }
 
 // CPU time over the runs that have it, whatever their outcome; over time by the field, or, in a
@@ -304,6 +330,46 @@ TEST(MergeStats, GivesWhatAddingTheRunsToOneTableGives) {
   EXPECT_EQ(into.mean_pi(), one.mean_pi());
   EXPECT_EQ(into.gap_cells, one.gap_cells);
   EXPECT_EQ(into.check_failures, one.check_failures);
+  EXPECT_EQ(into, one);
+}
+
+// Split anywhere, an empty side included, the two merged are the one table, field by field.
+// The runs give every field a value that the order of adding could change: the name's
+// spelling, a better BKS later on, a best and a worst on either side of the split.
+TEST(MergeStats, GivesTheOneTableWhereverTheRunsAreSplit) {
+  RunRecord measured = run("b", "x", 10, 830.0, 1.5);
+  measured.name = "X";
+  measured.cpu_user_s = 0.5;
+  measured.cpu_system_s = 0.25;
+  measured.over_time = true;
+  RunRecord better_bks = traced({{2, 10, 99}}, "no routes printed");
+  better_bks.bks_vehicles = 9;
+  RunRecord untimed = run("b", "x", 12, 700.0);
+  untimed.runtime_s.reset();
+  const std::vector<RunRecord> runs = {
+      measured,
+      traced({{5, 10, 100}}, "ok"),
+      run("b", "x", 9, 950.0, 5.0),
+      better_bks,
+      untimed,
+      run("b", "x", std::nullopt, std::nullopt, 2.0, "e"),
+      traced({{1, 11, 120}, {4, 10, 102}}),
+  };
+  InstanceStats one;
+  for (const RunRecord& r : runs) {
+    add_run(one, r);
+  }
+  for (std::size_t split = 0; split <= runs.size(); ++split) {
+    SCOPED_TRACE(split);
+    InstanceStats into;
+    InstanceStats from;
+    for (std::size_t i = 0; i < runs.size(); ++i) {
+      add_run(i < split ? into : from, runs[i]);
+    }
+    merge_stats(into, from);
+    EXPECT_EQ(into, one);
+    EXPECT_EQ(into.name, "X");
+  }
 }
 
 }  // namespace

@@ -72,10 +72,42 @@ TEST(LatexText, SpellsEveryCharacterWithAMeaningOfItsOwnAsACommand) {
       {"a--b---c", "a-{}-b-{}-{}-c"},
       {"-0.11", "-0.11"},
       {"ñ é", "ñ é"},
+      // A row stays one line of the file.
+      {"lc\n101\r\n\\bye", "lc 101  \\textbackslash{}bye"},
   };
   for (const auto& [text, latex] : cases) {
     SCOPED_TRACE(text);
     EXPECT_EQ(latex_text(text), latex);
+  }
+}
+
+TEST(WithoutControls, ShowsEveryControlCharacterAsASpaceAndKeepsTheRest) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"plain", "plain"},
+      {"a\nb\r\nc", "a b  c"},
+      {"tab\there\x0c", "tab here "},
+      {"\x1b[31mred\x7f", " [31mred "},
+      {"next\xc2\x85line \xc2\x9b", "next line  "},  // C1: NEL and CSI
+      {"ñ é \xff", "ñ é \xff"},                      // an invalid byte is no character
+  };
+  for (const auto& [text, shown] : cases) {
+    SCOPED_TRACE(text);
+    EXPECT_EQ(without_controls(text), shown);
+  }
+}
+
+// A label, a benchmark id or a solver path read from a journal may hold a line break: it would
+// end the comment, and TeX would set the rest.
+TEST(RenderParagraphs, KeepsTextFromAJournalInsideItsLatexComment) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"new\n\\bye, 60 s per run", "% new \\bye, 60 s per run\n"},
+      {"BASE a\r\n\\bye", "% BASE a  \\bye\n"},
+      {"/p/solve\r\\end{document}", "% /p/solve \\end{document}\n"},
+      {"^^\n^^M", "% ^ ^ ^ ^M\n"},
+  };
+  for (const auto& [line, latex] : cases) {
+    SCOPED_TRACE(line);
+    EXPECT_EQ(render_paragraphs({{{line}, std::nullopt}}, TableFormat::kLatex, false), latex);
   }
 }
 

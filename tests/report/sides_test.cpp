@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <type_traits>
+#include <utility>
 #include <vector>
 
 namespace sorvik {
@@ -93,6 +95,32 @@ TEST(SideSplit, CountsAResumedRunOnceWithinItsSide) {
   split_run(split, copy);
   ASSERT_EQ(split.sides.size(), 1u);
   EXPECT_EQ(summarise_sides(split)[0].instances.at("lc101").runs, 1u);
+}
+
+static_assert(!std::is_copy_constructible_v<SummaryPart> && !std::is_copy_assignable_v<SummaryPart>,
+              "a copy's summary would point into the original's instances");
+
+// Moved, by construction or assignment, a part's summary still points into its own instances.
+TEST(SummaryPart, SummarisesItsInstancesAndKeepsPointingIntoThemWhenMoved) {
+  InstanceTable instances;
+  for (const char* name : {"lc101", "lc102"}) {
+    add_run(instances[name], run("a1", name, 900.0));
+  }
+  const auto points_into_itself = [](const SummaryPart& part) {
+    ASSERT_EQ(part.summary.instances.size(), part.instances.size());
+    for (const InstanceSummary& row : part.summary.instances) {
+      EXPECT_EQ(row.stats, &part.instances.at(row.key)) << row.key;
+    }
+  };
+  SummaryPart made("a, 60 s per run", instances, 1);
+  points_into_itself(made);
+  SummaryPart moved(std::move(made));
+  points_into_itself(moved);
+  SummaryPart assigned("", {}, 0);
+  assigned = std::move(moved);
+  points_into_itself(assigned);
+  EXPECT_EQ(assigned.heading, "a, 60 s per run");
+  EXPECT_EQ(assigned.summary.runs, 2u);
 }
 
 TEST(SolverText, NamesThePathAndTheStartOfTheHash) {

@@ -230,6 +230,32 @@ TEST(RenderSummary, GivesTheSameTablesInLatexReadyToInput) {
             expected);
 }
 
+// The Time(s) cell of each instance: the mean over the runs with a time, "-" without one.
+TEST(RenderSummary, ShowsNoTimeWhereNoRunHasOne) {
+  const auto timed = [](const std::string& name, std::optional<double> runtime_s) {
+    RunRecord record = run(name, 10, 828.94, Bks{10, 828.94});
+    record.runtime_s = runtime_s;
+    return record;
+  };
+  InstanceTable table;
+  for (const RunRecord& record :
+       {timed("lc101", 3.0), timed("lc101", std::nullopt), timed("lc101", 5.0),
+        timed("lc102", std::nullopt), timed("lc102", std::nullopt), timed("lc102", std::nullopt),
+        timed("lc103", std::nullopt)}) {
+    add_run(table[record.key], record);
+  }
+  const std::string text =
+      render_paragraphs(summary_paragraphs(summarise(table), 1), TableFormat::kText, false);
+  const char* const rows[] = {
+      "lc101    | LC1 100 | 3    | 3  | 10/828.94 | 10.00/828.94 | 10/828.94 | 4.0     |",
+      "lc102    | LC1 100 | 3    | 3  | 10/828.94 | 10.00/828.94 | 10/828.94 | -       |",
+      "lc103    | LC1 100 | 1    | 1  | 10/828.94 | 10.00/828.94 | 10/828.94 | -       |",
+  };
+  for (const char* row : rows) {
+    EXPECT_NE(text.find(row), std::string::npos) << row << "\n" << text;
+  }
+}
+
 TEST(RenderSummary, PaintsOnlyBetterGreenAndWorseRedForATerminal) {
   const InstanceTable table = hand_made_table();
   const auto render = [&](bool colour) {
