@@ -211,8 +211,10 @@ TEST(FdStreamBuf, ARegularFileTakesAReportWholeInOneWriteEvenWithGivingUpArmed) 
   out << "head\n" << report << std::flush;
   const std::optional<long> after = writes_made();
   ASSERT_TRUE(after.has_value());
-  // What was buffered, then the report itself; in pieces of PIPE_BUF it would take a thousand.
-  EXPECT_LE(*after - *before, 2);
+  // What was buffered, then the report itself: two writes, where pieces of PIPE_BUF would take a
+  // thousand. The count is the whole process's, and the sanitizers probe memory with small writes
+  // of their own, so a few more are allowed.
+  EXPECT_LE(*after - *before, 16);
   EXPECT_TRUE(out.good());
   EXPECT_FALSE(buffer.gave_up());
   EXPECT_EQ(buffer.error(), 0);
